@@ -1,0 +1,20 @@
+// Helpers of the loader fuzz targets: the loaders read files by name, so each input is
+// written to one scratch file first.
+// Depends on: nothing. Owns: no globals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+// Writes the input to a file of this process's own and returns its name.
+inline const char* WriteInput(const uint8_t* data, size_t size) {
+  static std::string path = "/tmp/vumo-fuzz-" + std::to_string(getpid());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return path.c_str();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return path.c_str();
+}

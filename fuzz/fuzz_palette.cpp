@@ -1,0 +1,13 @@
+// Fuzz target: the palette loader, on the headless machine's colour registers.
+// Depends on: screen/screen.h. Owns: no globals.
+#include <cstdlib>
+
+#include "fuzz/fuzz_input.h"
+#include "screen/screen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setenv("VUMO_HEADLESS", "1", 0);
+  char result = LoadPal(WriteInput(data, size));
+  if (result != 0 && result != 1 && result != 2) std::abort();
+  return 0;
+}

@@ -1,0 +1,75 @@
+// The game's view of the PC: the DOS, BIOS and run-time library calls it makes, and
+// nothing else. Every call is a safe point: interrupts that are due are delivered in it.
+// Depends on: the machine (platform/machine.h) behind it. Owns: no globals of the game's.
+#pragma once
+
+#include <cstdint>
+
+// An interrupt handler, as installed on a vector. Runs with interrupts disabled.
+using InterruptHandler = void (*)();
+
+// Port I/O. Each 8-bit access takes one ISA bus cycle of machine time.
+uint8_t inp(uint16_t port);
+//   reads one byte from an I/O port; a port with no device reads 0xFF
+void outp(uint16_t port, uint8_t value);
+//   writes one byte to an I/O port; a port with no device ignores it
+uint16_t inpw(uint16_t port);
+//   16-bit read on the 8-bit bus: low byte from port, high byte from port + 1
+void outpw(uint16_t port, uint16_t value);
+//   16-bit write on the 8-bit bus: low byte to port, high byte to port + 1
+
+// Interrupt vectors (DOS int 21h functions 35h and 25h).
+InterruptHandler getvect(int vector);
+//   the handler installed on vector 0..255; vectors 8 and 9 start with the system's own
+void setvect(int vector, InterruptHandler handler);
+//   installs handler on vector; a null handler is refused (the vector is left as it was)
+void chain_intr(InterruptHandler handler);
+//   calls handler as if by an interrupt from inside a handler; it acknowledges by itself
+void disable();
+//   cli: no interrupt is delivered until enable()
+void enable();
+//   sti
+void Halt();
+//   hlt: delivers the next due interrupt, waiting (or, on the virtual clock, jumping) until one is due
+
+// Video BIOS (int 10h).
+void SetVideoMode(int mode);
+//   0x13: 320 x 200 x 256, memory cleared, default palette; 3: 80 x 25 text. Others are ignored
+extern char* const SegA000;
+//   the 64 KiB display window at 0xA0000; in mode 13h its first 64000 bytes are the picture
+constexpr uint32_t kVideoWindowSize = 65536;  // bytes behind SegA000
+
+// BIOS time of day (int 1Ah, AH = 0).
+uint32_t biostime();
+//   ticks since midnight, about 18.2065 a second, kept by the system's timer handler
+
+// PC speaker (run-time library: timer channel 2 and port 0x61).
+void sound(unsigned frequency);
+//   starts a square wave of frequency Hz until nosound(); 0 stops it
+void nosound();
+//   stops the speaker
+
+// Console (DOS and conio).
+int kbhit();
+//   non-zero when the BIOS keyboard buffer holds a key
+int getch();
+//   the next key without echo, waiting for one: ASCII, or 0 / 0xE0 and then the scan code
+void putch(int c);
+//   writes one CP437 character to the console
+void cputs(const char* text);
+//   writes a CP437 string to the console
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+//   formatted console output; returns the number of bytes written
+
+// Ctrl+C, Ctrl+Break or a closed window: the handler runs at the next safe point and
+// is expected to end the program; without one the machine returns to text mode and exits 0.
+void ctrlbrk(void (*handler)());
+//   sets the break handler (null: the machine's own)
+
+// The C library's generator as DOS compilers shipped it: rand() in 0..32767.
+// These replace the host C library's rand and srand for the whole program.
+extern "C" int rand() noexcept;
+//   next = next * 1103515245 + 12345 (mod 2^32); returns (next / 65536) mod 32768
+extern "C" void srand(unsigned seed) noexcept;
+//   next = seed
+constexpr int kDosRandMax = 32767;  // largest value rand() returns

@@ -1,0 +1,289 @@
+// The headless front end: scripted and replayed input injected at Halt, screenshots taken
+// when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
+// or precise sleeps against the host's monotonic clock.
+// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h.
+// Owns: no globals.
+#include "platform/headless/headless_host.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/headless/png_writer.h"
+#include "platform/headless/wav_writer.h"
+
+namespace pc {
+
+namespace {
+
+constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
+constexpr uint64_t kRunOnMs = 1000;          // a script that runs out lets the program go on this long
+constexpr int kRunOutStatus = 3;             // and then ends it with this exit status
+constexpr size_t kAudioChunk = 4096;         // samples taken from the mixer at a time
+constexpr int kPictureBytes = kScreenBytes * 3;  // one screenshot, r g b a pixel
+constexpr const char* kWavName = "sound.wav";
+
+uint64_t CyclesToMs(Cycles c) { return static_cast<uint64_t>(static_cast<unsigned __int128>(c) * 1000 / kPitHz); }
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Creates and removes a file in dir: the only sure test that it can be written (as root,
+// access() says yes to a read-only mount).
+bool CanWriteIn(const std::string& dir, std::string* why) {
+  std::string probe = Join(dir.empty() ? "." : dir, ".vumo-probe-" + std::to_string(getpid()));
+  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+// Sleeps until tp on the steady clock, which is CLOCK_MONOTONIC under Linux.
+void SleepUntil(std::chrono::steady_clock::time_point tp) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(tp.time_since_epoch()).count();
+  if (ns <= 0) return;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+class HeadlessHost final : public Host {
+ public:
+  explicit HeadlessHost(const HeadlessSettings& settings) : settings_(settings) {
+    for (const ScriptEvent& e : settings_.script.events) {
+      (e.kind == ScriptEvent::Kind::kShot ? shots_ : inputs_).push_back(e);
+    }
+    if (settings_.has_script && !settings_.script.has_end) {
+      // Out of input once the script's last line and the recording's last input are done.
+      Cycles last = MsToCycles(settings_.script.last_ms);
+      if (settings_.has_replay && !settings_.replay.inputs.empty())
+        last = std::max(last, settings_.replay.inputs.back().when);
+      ran_out_ms_ = std::max(settings_.script.last_ms, CyclesToMs(last));
+      run_out_at_ = last + MsToCycles(kRunOnMs);
+    }
+  }
+
+  bool OpenCapture(std::string* error) {
+    const std::string& dir = settings_.capture_dir;
+    std::string why;
+    if (settings_.capture_set) {
+      if (!wav_.Open(Join(dir, kWavName), Mixer::kDefaultRate, &why)) {
+        *error = "cannot write to capture folder " + dir + " (" + why + ")";
+        return false;
+      }
+    } else if (!shots_.empty() && !CanWriteIn(dir, &why)) {
+      *error = "cannot write to capture folder " + (dir.empty() ? std::string(".") : dir) + " (" + why + ")";
+      return false;
+    }
+    return true;
+  }
+
+  void Configure(MachineConfig& config) override {
+    config.bios_ticks = settings_.bios_ticks;
+    if (settings_.has_replay) {
+      // The recorded run's own start: the same clock and card, or the replay cannot match.
+      config.bios_ticks = settings_.replay.bios_ticks;
+      config.sb_port = settings_.replay.sb_port;
+    }
+  }
+
+  bool real_clock() const override { return settings_.real_clock; }
+  void VideoMode(Machine&, int) override {}
+  void Present(Machine& m) override { TakeDueShots(m); }
+  bool wants_audio() const override { return settings_.capture_set; }
+
+  void Audio(Machine& m) override { DrainAudio(m); }
+
+  void Poll(Machine& m) override {
+    Cycles now = m.clock.now();
+    for (; next_input_ < inputs_.size() && MsToCycles(inputs_[next_input_].ms) <= now; ++next_input_) {
+      const ScriptEvent& e = inputs_[next_input_];
+      switch (e.kind) {
+        case ScriptEvent::Kind::kPress: m.HostKey(e.key, true); break;
+        case ScriptEvent::Kind::kRelease: m.HostKey(e.key, false); break;
+        case ScriptEvent::Kind::kEnd: m.HostBreak(); break;
+        case ScriptEvent::Kind::kShot: break;
+      }
+    }
+    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
+    for (; next_replay_ < rec.size() && rec[next_replay_].halt <= m.halts(); ++next_replay_) {
+      const RecordedInput& e = rec[next_replay_];
+      if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
+        diverged_ = true;
+        std::fprintf(stderr,
+                     "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
+                     static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
+                     static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
+      }
+      switch (e.kind) {
+        case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
+        case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
+        case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
+        case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
+        case RecordedInput::Kind::kBreak: m.HostBreak(); break;
+      }
+    }
+    TakeDueShots(m);
+    if (run_out_at_ != kNever && !ran_out_ && now >= run_out_at_ && InputDone()) {
+      ran_out_ = true;
+      exit_status_ = kRunOutStatus;
+      std::fprintf(stderr, "vumo: script ran out at %llu ms\n", static_cast<unsigned long long>(ran_out_ms_));
+      m.HostBreak();
+    }
+  }
+
+  Cycles NextInput(const Machine& m) const override {
+    Cycles next = kNever;
+    if (next_input_ < inputs_.size()) next = MsToCycles(inputs_[next_input_].ms);
+    // A recorded input stops its Halt where the recorded run's Halt stopped. A live run
+    // took it at the time that Halt reached anyway; a scripted one stopped there for it.
+    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
+    if (next_replay_ < rec.size() && rec[next_replay_].halt == m.halts())
+      next = std::min(next, rec[next_replay_].when);
+    if (run_out_at_ != kNever && !ran_out_ && InputDone()) next = std::min(next, run_out_at_);
+    return next;
+  }
+
+  void WaitUntil(Machine& m, Cycles t) override {
+    if (m.clock.real()) SleepUntil(m.clock.RealAt(t));
+  }
+
+  void Exiting(Machine& m) override {
+    if (exited_) return;
+    exited_ = true;
+    if (wav_.is_open()) {
+      m.mixer.RenderTo(m.clock.now());
+      DrainAudio(m);
+      wav_.set_rate(m.mixer.rate());
+      wav_.Finish();
+      if (wav_.failed())
+        std::fprintf(stderr, "vumo: the sound capture %s is incomplete\n",
+                     Join(settings_.capture_dir, kWavName).c_str());
+    }
+    for (size_t i = next_shot_; i < shots_.size(); ++i) {
+      std::fprintf(stderr, "vumo: screenshot %s at %llu ms not taken: the program ended at %llu ms\n",
+                   shots_[i].shot.c_str(), static_cast<unsigned long long>(shots_[i].ms),
+                   static_cast<unsigned long long>(CyclesToMs(m.clock.now())));
+    }
+    std::fflush(nullptr);
+  }
+
+  int ExitOverride() const override { return exit_status_; }
+
+ private:
+  bool InputDone() const {
+    return next_input_ == inputs_.size() && next_replay_ == settings_.replay.inputs.size();
+  }
+
+  void TakeDueShots(Machine& m) {
+    Cycles now = m.clock.now();
+    for (; next_shot_ < shots_.size() && MsToCycles(shots_[next_shot_].ms) <= now; ++next_shot_) {
+      if (!picture_) picture_ = std::make_unique<std::array<uint8_t, kPictureBytes>>();
+      m.vga.Picture(picture_->data());
+      std::string path = Join(settings_.capture_dir, shots_[next_shot_].shot);
+      std::string error;
+      if (!WritePng(path, kScreenWidth, kScreenHeight, picture_->data(), &error))
+        std::fprintf(stderr, "vumo: cannot write screenshot %s\n", error.c_str());
+    }
+  }
+
+  void DrainAudio(Machine& m) {
+    std::array<int16_t, kAudioChunk> buf;
+    while (size_t n = m.mixer.Take(buf.data(), buf.size())) {
+      if (wav_.is_open()) wav_.Write(buf.data(), n);
+    }
+  }
+
+  HeadlessSettings settings_;
+  std::vector<ScriptEvent> inputs_;  // keys and the end, in time order
+  std::vector<ScriptEvent> shots_;   // screenshots, in time order
+  size_t next_input_ = 0, next_shot_ = 0, next_replay_ = 0;
+  Cycles run_out_at_ = kNever;       // when a script without "end" ends the run
+  uint64_t ran_out_ms_ = 0;
+  bool ran_out_ = false;
+  bool diverged_ = false;
+  bool exited_ = false;
+  int exit_status_ = -1;
+  WavWriter wav_;
+  std::unique_ptr<std::array<uint8_t, kPictureBytes>> picture_;
+};
+
+bool ParseTicks(const char* text, uint32_t* ticks) {
+  if (!*text) return false;
+  uint64_t v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v >= Bios::kTicksPerDay) return false;
+  }
+  *ticks = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool HeadlessSettingsFromEnvironment(HeadlessSettings* settings, std::string* error) {
+  HeadlessSettings s;
+  if (const char* rt = std::getenv("VUMO_REALTIME")) s.real_clock = *rt && std::strcmp(rt, "0") != 0;
+  if (const char* ticks = std::getenv("VUMO_BIOS_TICKS")) {
+    if (!ParseTicks(ticks, &s.bios_ticks)) {
+      *error = std::string("VUMO_BIOS_TICKS: not a tick count of the day (decimal, below ") +
+               std::to_string(Bios::kTicksPerDay) + "): " + ticks;
+      return false;
+    }
+  }
+  if (const char* path = std::getenv("VUMO_SCRIPT")) {
+    if (!ReadScript(path, &s.script, error)) return false;
+    s.has_script = true;
+  }
+  if (const char* path = std::getenv("VUMO_REPLAY")) {
+    if (!ReadRecording(path, &s.replay, error)) return false;
+    s.has_replay = true;
+  }
+  if (const char* dir = std::getenv("VUMO_CAPTURE")) {
+    if (*dir) {
+      s.capture_set = true;
+      s.capture_dir = dir;
+    }
+  }
+  *settings = std::move(s);
+  return true;
+}
+
+std::unique_ptr<Host> CreateHeadlessHost(const HeadlessSettings& settings, std::string* error) {
+  auto host = std::make_unique<HeadlessHost>(settings);
+  if (!host->OpenCapture(error)) return nullptr;
+  return host;
+}
+
+std::unique_ptr<Host> CreateHeadlessHost() {
+  HeadlessSettings settings;
+  std::string error;
+  std::unique_ptr<Host> host;
+  if (HeadlessSettingsFromEnvironment(&settings, &error)) host = CreateHeadlessHost(settings, &error);
+  if (!host) {
+    std::fprintf(stderr, "vumo: %s\n", error.c_str());
+    std::exit(2);
+  }
+  return host;
+}
+
+}  // namespace pc

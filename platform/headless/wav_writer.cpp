@@ -1,0 +1,92 @@
+// The WAV file of a sound capture.
+// Depends on: wav_writer.h. Owns: no globals.
+#include "platform/headless/wav_writer.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+constexpr size_t kChunkSamples = 2048;  // samples converted to bytes at a time
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() { Finish(); }
+
+bool WavWriter::Open(const std::string& path, int rate, std::string* error) {
+  Finish();
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  rate_ = rate;
+  samples_ = 0;
+  failed_ = false;
+  WriteHeader();
+  if (failed_) {
+    *error = path + ": cannot be written";
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void WavWriter::WriteHeader() {
+  // A RIFF file's sizes are 32-bit: a capture longer than that keeps the largest it can say.
+  constexpr uint64_t kMaxData = 0xFFFFFFFFull - (kHeaderBytes - 8);
+  uint64_t data = samples_ * 2;
+  if (data > kMaxData) data = kMaxData & ~1ull;
+  std::array<uint8_t, kHeaderBytes> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  Put32(&h[4], static_cast<uint32_t>(data + kHeaderBytes - 8));
+  std::memcpy(&h[8], "WAVE", 4);
+  std::memcpy(&h[12], "fmt ", 4);
+  Put32(&h[16], 16);                                    // fmt chunk size
+  Put16(&h[20], 1);                                     // PCM
+  Put16(&h[22], 1);                                     // mono
+  Put32(&h[24], static_cast<uint32_t>(rate_));
+  Put32(&h[28], static_cast<uint32_t>(rate_) * 2);      // bytes a second
+  Put16(&h[32], 2);                                     // bytes a frame
+  Put16(&h[34], 16);                                    // bits a sample
+  std::memcpy(&h[36], "data", 4);
+  Put32(&h[40], static_cast<uint32_t>(data));
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+    failed_ = true;
+}
+
+void WavWriter::Write(const int16_t* samples, size_t n) {
+  if (!file_) return;
+  std::array<uint8_t, kChunkSamples * 2> bytes;
+  while (n > 0) {
+    size_t k = n < kChunkSamples ? n : kChunkSamples;
+    for (size_t i = 0; i < k; ++i) Put16(&bytes[i * 2], static_cast<uint16_t>(samples[i]));
+    if (std::fwrite(bytes.data(), 1, k * 2, file_) != k * 2) failed_ = true;
+    samples_ += k;
+    samples += k;
+    n -= k;
+  }
+}
+
+void WavWriter::Finish() {
+  if (!file_) return;
+  WriteHeader();
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+}
+
+}  // namespace pc

@@ -1,0 +1,48 @@
+// What a front end gives the machine: a window or none, a speaker or a file, a keyboard
+// or a script. The machine calls these at its safe points, on the game's one thread.
+// Depends on: clock.h. Owns: no globals.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace pc {
+
+class Machine;
+struct MachineConfig;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual void Configure(MachineConfig& config) { (void)config; }
+  //   amends the machine's settings before it is built (BIOS clock, card, recording)
+  virtual bool real_clock() const = 0;
+  //   true: machine time is paced against the host's clock; false: virtual, as fast as possible
+  virtual void VideoMode(Machine& m, int mode) = 0;
+  //   the game set mode 13h (a window opens) or 3 (it closes)
+  virtual void Present(Machine& m) = 0;
+  //   a retrace began in mode 13h: show display memory through the DAC
+  virtual bool wants_audio() const = 0;
+  //   true when the machine should render its sound for TakeAudio
+  virtual void Audio(Machine& m) = 0;
+  //   rendered sound is waiting in m.mixer
+  virtual void Poll(Machine& m) = 0;
+  //   hand the machine whatever input arrived (keys, console bytes, a request to end)
+  virtual Cycles NextInput(const Machine& m) const = 0;
+  //   machine time of the next scripted input, or UINT64_MAX (live input: always UINT64_MAX)
+  virtual void WaitUntil(Machine& m, Cycles t) = 0;
+  //   real clock: sleep until machine time t is due on the host, taking input meanwhile
+  virtual void Exiting(Machine& m) = 0;
+  //   the program is ending: finish files, close the window
+  virtual int ExitOverride() const { return -1; }
+  //   an exit status that replaces the program's own, or -1
+};
+
+// The front end this program runs on; defined by the front-end selection linked in.
+std::unique_ptr<Host> CreateHost();
+
+}  // namespace pc

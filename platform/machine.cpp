@@ -1,0 +1,318 @@
+// The machine: port decoding, interrupt delivery at safe points, Halt, the break path,
+// the recording of its input, and the system's own handlers on vectors 8 and 9.
+// Depends on: machine.h. Owns: the Machine instance.
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace pc {
+
+namespace {
+
+Machine* g_machine = nullptr;
+bool g_exit_hooked = false;
+
+constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
+constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
+
+void IgnoreInterrupt() {}
+
+void OnExit() {
+  if (!g_machine) return;
+  Machine& m = *g_machine;
+  m.console.Flush();
+  m.console.StopInput();
+  m.host().Exiting(m);
+  int code = m.host().ExitOverride();
+  if (code >= 0) {
+    std::fflush(nullptr);
+    _exit(code);
+  }
+}
+
+bool ParsePort(const char* text, int* port) {
+  std::string s(text);
+  if (s == "none" || s == "NONE" || s == "0") {
+    *port = SoundBlaster::kNoCard;
+    return true;
+  }
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 16);
+  if (s.empty() || *end != '\0' || v < 0x100 || v > 0xFFF0) return false;
+  *port = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+void BiosTimerHandler() {
+  Machine& m = Machine::Get();
+  m.bios.Tick();
+  m.Out(Pic::kCommandPort, 0x20);
+}
+
+void BiosKeyboardHandler() {
+  Machine& m = Machine::Get();
+  uint8_t b = m.In(Kbc::kDataPort);
+  m.bios.ScanCode(b);
+  m.Out(Pic::kCommandPort, 0x20);
+}
+
+uint32_t MachineConfig::TicksOfDay() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+  // The BIOS counts 65536-cycle ticks of the timer.
+  return static_cast<uint32_t>(seconds * kPitHz / 65536 % Bios::kTicksPerDay);
+}
+
+bool MachineConfig::FromEnvironment(MachineConfig* config, std::string* error) {
+  config->bios_ticks = TicksOfDay();
+  if (const char* sb = std::getenv("VUMO_SB")) {
+    if (!ParsePort(sb, &config->sb_port)) {
+      *error = std::string("VUMO_SB: not a port in hex nor \"none\": ") + sb;
+      return false;
+    }
+  }
+  if (const char* rec = std::getenv("VUMO_RECORD")) config->record_path = rec;
+  return true;
+}
+
+Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
+    : clock(host->real_clock()),
+      sb(config.sb_port),
+      bios(config.bios_ticks),
+      host_(std::move(host)) {
+  vectors_.fill(&IgnoreInterrupt);
+  vectors_[Pic::kVectorBase + 0] = &BiosTimerHandler;
+  vectors_[Pic::kVectorBase + 1] = &BiosKeyboardHandler;
+  audio_ = host_->wants_audio();
+  if (audio_) {
+    sb.set_output([this](Cycles t, uint8_t level) { mixer.Dac(t, level); });
+    speaker.set_output([this](Cycles t, uint32_t divisor) { mixer.Tone(t, divisor); });
+  }
+  if (!config.record_path.empty()) {
+    record_ = std::fopen(config.record_path.c_str(), "w");
+    if (!record_) {
+      std::fprintf(stderr, "vumo: cannot write the recording %s\n", config.record_path.c_str());
+    } else {
+      std::fprintf(record_, "VUMO! recording 1\nbios-ticks %u\nsb-port %x\n", config.bios_ticks,
+                   config.sb_port < 0 ? 0 : config.sb_port);
+    }
+  }
+}
+
+Machine::~Machine() {
+  if (record_) std::fclose(record_);
+  if (g_machine == this) g_machine = nullptr;
+}
+
+Machine& Machine::Get() {
+  if (!g_machine) {
+    MachineConfig config;
+    std::string error;
+    if (!MachineConfig::FromEnvironment(&config, &error)) {
+      std::fprintf(stderr, "vumo: %s\n", error.c_str());
+      std::exit(2);
+    }
+    std::unique_ptr<Host> host = CreateHost();
+    host->Configure(config);
+    g_machine = new Machine(config, std::move(host));
+  }
+  if (!g_exit_hooked) {
+    g_exit_hooked = true;
+    std::atexit(&OnExit);
+  }
+  return *g_machine;
+}
+
+void Machine::Replace(std::unique_ptr<Machine> m) {
+  delete g_machine;
+  g_machine = m.release();
+}
+
+void Machine::Record(const char* fmt, ...) {
+  if (!record_) return;
+  std::fprintf(record_, "%llu %llu ", static_cast<unsigned long long>(halts_),
+               static_cast<unsigned long long>(clock.now()));
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(record_, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', record_);
+}
+
+uint8_t Machine::In(uint16_t port) {
+  clock.Advance(kBusCycle);
+  Cycles now = clock.now();
+  uint8_t v = 0xFF;
+  if (port == Pic::kCommandPort || port == Pic::kDataPort) {
+    v = pic.Read(port);
+  } else if (port >= Pit::kChannel0Port && port <= Pit::kControlPort) {
+    v = pit.Read(port, now);
+  } else if (port == Kbc::kDataPort || port == Kbc::kStatusPort) {
+    v = kbc.Read(port);
+  } else if (port == Speaker::kPort) {
+    v = speaker.Read(now);
+  } else if ((port >= Vga::kPelMaskPort && port <= Vga::kDacDataPort) ||
+             port == Vga::kInputStatusPort) {
+    v = vga.Read(port, now);
+  } else if (sb.Claims(port)) {
+    v = sb.Read(port, now);
+  }
+  SafePoint();
+  return v;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  clock.Advance(kBusCycle);
+  Cycles now = clock.now();
+  if (port == Pic::kCommandPort || port == Pic::kDataPort) {
+    pic.Write(port, value);
+  } else if (port >= Pit::kChannel0Port && port <= Pit::kControlPort) {
+    pit.Write(port, value, now);
+    speaker.Update(now, pit);
+  } else if (port == Speaker::kPort) {
+    speaker.Write(value, now, pit);
+  } else if (port >= Vga::kPelMaskPort && port <= Vga::kDacDataPort) {
+    vga.Write(port, value);
+  } else if (sb.Claims(port)) {
+    sb.Write(port, value, now);
+  }
+  SafePoint();
+}
+
+void Machine::Service() {
+  Cycles now = clock.now();
+  if (!(if_ && depth_ == 0)) {
+    // Nothing can be delivered here: a tick that falls while one waits is lost, as on the PIC.
+    TakeTicks(now);
+    if (kbc.Service(now)) pic.Raise(1);
+  }
+  uint64_t frame = Vga::FrameAt(now);
+  if (frame != last_frame_) {
+    last_frame_ = frame;
+    if (vga.mode() == 0x13) host_->Present(*this);
+  }
+}
+
+void Machine::TakeTicks(Cycles now) {
+  // The PIC holds one timer request; the ticks that fall while it waits are lost.
+  while (pit.TakeTick(now)) {
+    if (pic.Pending(0)) {
+      ++lost_ticks_;
+    } else {
+      pic.Raise(0);
+    }
+  }
+}
+
+void Machine::Dispatch(int irq) {
+  pic.Acknowledge(irq);
+  bool saved = if_;
+  if_ = false;
+  ++depth_;
+  ++dispatched_;
+  vectors_[Pic::kVectorBase + irq]();
+  --depth_;
+  if_ = saved;
+}
+
+void Machine::Deliver() {
+  for (int n = 0; n < kMaxDispatchesPerSafePoint; ++n) {
+    Cycles now = clock.now();
+    TakeTicks(now);
+    if (kbc.Service(now)) pic.Raise(1);
+    int irq = pic.Next();
+    if (irq < 0) return;
+    Dispatch(irq);
+  }
+}
+
+void Machine::SafePoint() {
+  Service();
+  if (if_ && depth_ == 0) Deliver();
+  if (clock.real() && clock.now() > clock.RealNow() + kMaxAhead) host_->WaitUntil(*this, clock.now());
+  if (break_requested_ && depth_ == 0 && !in_break_) TakeBreak();
+}
+
+void Machine::HaltCpu() {
+  ++halts_;
+  uint64_t before = dispatched_;
+  SafePoint();
+  if (dispatched_ == before) {
+    Cycles now = clock.now();
+    Cycles next = std::min({pit.NextTick(), kbc.NextEvent(now), Vga::NextEdge(now),
+                            host_->NextInput(*this)});
+    if (next != kNever) clock.JumpTo(next);
+    if (clock.real()) {
+      // Machine time may run up to kMaxAhead ahead of the host before Halt sleeps: the
+      // ticks of a millisecond come in one wake-up instead of five, and none drifts.
+      clock.DropLag(kMaxLag);
+      if (clock.now() > clock.RealNow() + kMaxAhead) host_->WaitUntil(*this, clock.now());
+    }
+    host_->Poll(*this);
+    SafePoint();
+  }
+  if (audio_) RenderAudio();
+}
+
+void Machine::RenderAudio() {
+  mixer.RenderTo(clock.now());
+  host_->Audio(*this);
+}
+
+void Machine::Chain(InterruptHandler h) {
+  if (h) h();
+}
+
+void Machine::SetVideoMode(int mode) {
+  if (mode != 0x13 && mode != 3) return;
+  vga.SetMode(mode);
+  last_frame_ = Vga::FrameAt(clock.now());
+  host_->VideoMode(*this, mode);
+  SafePoint();
+}
+
+void Machine::HostKey(KeyCode key, bool down) {
+  Record("key %s %x", down ? "down" : "up", key);
+  if (down) {
+    kbc.Press(key, clock.now());
+  } else {
+    kbc.Release(key, clock.now());
+  }
+}
+
+void Machine::HostReleaseAll() {
+  Record("release-all");
+  kbc.ReleaseAll(clock.now());
+}
+
+void Machine::HostConsoleKey(uint8_t ascii, uint8_t scan) {
+  Record("con %x %x", ascii, scan);
+  bios.Put(ascii, scan);
+}
+
+void Machine::HostBreak() {
+  Record("break");
+  if (record_) std::fflush(record_);
+  break_requested_ = true;
+}
+
+void Machine::TakeBreak() {
+  in_break_ = true;
+  break_requested_ = false;
+  if (break_handler_) break_handler_();
+  // The handler came back, or there is none: the machine ends the program itself.
+  SetVideoMode(3);
+  std::exit(0);
+}
+
+}  // namespace pc

@@ -1,0 +1,144 @@
+// The small PC the game runs on: its clock, devices, interrupt vectors and the safe
+// points at which interrupts are delivered. One thread: a handler runs to its end before
+// another starts, and nothing here needs a lock.
+// Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
+// mixer.h, host.h. Owns: the one Machine, reached through Machine::Get().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/kbc.h"
+#include "platform/mixer.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
+#include "platform/sblaster.h"
+#include "platform/speaker.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+// How a machine is built: from the environment, amended by the front end.
+struct MachineConfig {
+  static constexpr uint32_t kHeadlessBiosTicks = 1000000;  // about 15:15, fixed for repeatable runs
+
+  uint32_t bios_ticks = 0;         // BIOS clock at power-on
+  int sb_port = 0x220;             // Sound Blaster base port, or SoundBlaster::kNoCard
+  std::string record_path;         // where to record the machine's input, empty for none
+
+  // The settings shared by every front end, from VUMO_SB and VUMO_RECORD; false with a
+  // message in *error when one does not parse.
+  static bool FromEnvironment(MachineConfig* config, std::string* error);
+  // The BIOS tick count of the host's local time of day.
+  static uint32_t TicksOfDay();
+};
+
+class Machine {
+ public:
+  static constexpr int kVectors = 256;           // interrupt vector table entries
+  static constexpr Cycles kBusCycle = 1;         // one ISA I/O access, about 0.84 us
+  static constexpr Cycles kMaxAhead = MsToCycles(1);   // machine time may run this far ahead of the host
+  static constexpr Cycles kMaxLag = MsToCycles(50);    // a host stall longer than this is forgotten
+
+  Machine(const MachineConfig& config, std::unique_ptr<Host> host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  static Machine& Get();
+  //   the machine, built on first use from the environment and CreateHost()
+  static void Replace(std::unique_ptr<Machine> m);
+  //   puts m in place of the machine (tests build their own)
+
+  // The CPU's side.
+  uint8_t In(uint16_t port);
+  //   one bus cycle, then the device's answer (0xFF where none answers)
+  void Out(uint16_t port, uint8_t value);
+  //   one bus cycle, then the device takes the byte
+  void SafePoint();
+  //   delivers due interrupts, shows due retraces, keeps pace with the host, takes a break
+  void HaltCpu();
+  //   Halt: delivers what is due, else moves to the next event (sleeping on the real clock)
+  InterruptHandler vector(int v) const { return vectors_[v & 0xFF]; }
+  //   the handler on vector v
+  void set_vector(int v, InterruptHandler h) { if (h) vectors_[v & 0xFF] = h; }
+  //   installs h on vector v
+  void Chain(InterruptHandler h);
+  //   calls h as if by an interrupt, from inside a handler
+  void set_interrupts(bool on) { if_ = on; }
+  //   sti / cli
+  bool interrupts() const { return if_; }
+  //   the interrupt flag
+  bool in_handler() const { return depth_ > 0; }
+  //   true while an interrupt handler runs
+  void SetVideoMode(int mode);
+  //   int 10h, AH = 0
+  void set_break_handler(void (*h)()) { break_handler_ = h; }
+  //   ctrlbrk
+
+  // The front end's side.
+  void HostKey(KeyCode key, bool down);
+  //   a physical key went down or up (host repeats are ignored by the keyboard)
+  void HostReleaseAll();
+  //   the window lost the focus: every held key goes up
+  void HostConsoleKey(uint8_t ascii, uint8_t scan);
+  //   a key from the terminal, straight into the BIOS keyboard buffer
+  void HostBreak();
+  //   Ctrl+C or a closed window: the program is ended at the next safe point
+  uint64_t halts() const { return halts_; }
+  //   Halt calls so far: the position of the run at which input is taken
+  void RenderAudio();
+  //   renders the sound up to now into the mixer (the front end takes it)
+
+  // Devices, for the front ends and tests.
+  Clock clock;
+  Pic pic;
+  Pit pit;
+  Kbc kbc;
+  Vga vga;
+  SoundBlaster sb;
+  Speaker speaker;
+  Bios bios;
+  Console console;
+  Mixer mixer;
+  Host& host() { return *host_; }
+
+  uint64_t lost_ticks() const { return lost_ticks_; }
+  //   timer ticks that fell while the previous one was still waiting
+
+ private:
+  void Service();
+  void TakeTicks(Cycles now);
+  void Deliver();
+  void Dispatch(int irq);
+  void Record(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void TakeBreak();
+
+  std::unique_ptr<Host> host_;
+  std::array<InterruptHandler, kVectors> vectors_{};
+  bool if_ = true;
+  int depth_ = 0;
+  uint64_t halts_ = 0;
+  uint64_t dispatched_ = 0;
+  uint64_t last_frame_ = 0;
+  uint64_t lost_ticks_ = 0;
+  bool break_requested_ = false;
+  bool in_break_ = false;
+  void (*break_handler_)() = nullptr;
+  bool audio_ = false;
+  FILE* record_ = nullptr;
+};
+
+// The system's own handlers, on vectors 8 and 9 until the game replaces them.
+void BiosTimerHandler();
+void BiosKeyboardHandler();
+
+}  // namespace pc

@@ -1,0 +1,84 @@
+// The Sound Blaster DSP.
+// Depends on: sblaster.h. Owns: no globals.
+#include "platform/sblaster.h"
+
+namespace pc {
+
+bool SoundBlaster::Claims(uint16_t port) const {
+  if (base_ == kNoCard) return false;
+  int off = port - base_;
+  return off == 0x6 || off == 0xA || off == 0xC || off == 0xE;
+}
+
+void SoundBlaster::Answer(uint8_t byte) {
+  if (read_count_ < kReadQueueSize) read_[read_count_++] = byte;
+}
+
+void SoundBlaster::Emit(Cycles now) {
+  if (sink_) sink_(now, speaker_ ? level_ : 128);
+}
+
+void SoundBlaster::Write(uint16_t port, uint8_t value, Cycles now) {
+  int off = port - base_;
+  if (off == 0x6) {
+    if (value & 1) {
+      in_reset_ = true;
+    } else if (in_reset_) {
+      // Leaving reset: the DSP forgets everything, turns its speaker off and answers 0xAA.
+      in_reset_ = false;
+      read_count_ = 0;
+      pending_ = 0;
+      answer_at_ = now + kResetAnswer;
+      if (speaker_) {
+        speaker_ = false;
+        Emit(now);
+      }
+    }
+    return;
+  }
+  if (off != 0xC || in_reset_) return;
+  busy_until_ = now + kBusyCycles;
+  if (pending_) {
+    uint8_t cmd = pending_;
+    pending_ = 0;
+    if (cmd == 0x10) {
+      level_ = value;
+      ++samples_;
+      Emit(now);
+    }
+    return;
+  }
+  Command(value, now);
+}
+
+void SoundBlaster::Command(uint8_t value, Cycles now) {
+  switch (value) {
+    case 0x10: pending_ = 0x10; break;  // direct 8-bit output: one data byte follows
+    case 0xD1: speaker_ = true; Emit(now); break;
+    case 0xD3: speaker_ = false; Emit(now); break;
+    case 0xD8: Answer(speaker_ ? 0xFF : 0x00); break;
+    case 0xE1: Answer(2); Answer(1); break;  // DSP version 2.01
+    default: break;                          // commands of other cards: ignored
+  }
+}
+
+uint8_t SoundBlaster::Read(uint16_t port, Cycles now) {
+  if (answer_at_ && now >= answer_at_) {
+    answer_at_ = 0;
+    Answer(0xAA);
+  }
+  switch (port - base_) {
+    case 0xA: {
+      if (read_count_ == 0) return 0xFF;
+      uint8_t b = read_[0];
+      for (int i = 1; i < read_count_; ++i) read_[i - 1] = read_[i];
+      --read_count_;
+      return b;
+    }
+    case 0xC: return (in_reset_ || now < busy_until_) ? 0xFF : 0x7F;
+    case 0xE: return read_count_ > 0 ? 0xFF : 0x7F;
+    default: return 0xFF;
+  }
+}
+
+}  // namespace pc

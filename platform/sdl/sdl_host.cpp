@@ -1,0 +1,288 @@
+// The interactive front end: SDL events pumped while the machine sleeps and handed to it at
+// Poll, so a recording of the run replays exactly; Ctrl+C and the window's close button as a
+// break; the window and the audio device of sdl_video and sdl_audio.
+// Depends on: sdl_host.h, sdl_video.h, sdl_audio.h, sdl_keymap.h, platform/machine.h, SDL,
+// POSIX signals and clock_nanosleep. Owns: the flag that the SIGINT/SIGTERM handler sets.
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <time.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_video.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxScale = 16;                                  // largest VUMO_SCALE
+constexpr auto kPumpInterval = std::chrono::milliseconds(1);   // SDL events are read this often
+constexpr auto kPumpSlack = std::chrono::microseconds(250);    // early enough to read them now
+constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
+
+// Set by the signal handler (on whichever thread the signal lands), taken by Poll. The
+// handler does nothing but this lock-free store.
+std::atomic<int> g_break_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
+
+[[noreturn]] void BadSetting(const char* name, const char* value, const char* what) {
+  std::fprintf(stderr, "vumo: %s=%s: %s\n", name, value, what);
+  std::exit(2);
+}
+
+// A 0/1 setting; absent or empty means the default.
+bool Flag(const char* name, bool def) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return def;
+  if (std::strcmp(v, "0") == 0) return false;
+  if (std::strcmp(v, "1") == 0) return true;
+  BadSetting(name, v, "not 0 or 1");
+}
+
+VideoSettings SettingsFromEnvironment() {
+  VideoSettings s;
+  if (const char* v = std::getenv("VUMO_SCALE"); v && *v) {
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 1 || n > kMaxScale) BadSetting("VUMO_SCALE", v, "not a whole number from 1 to 16");
+    s.scale = static_cast<int>(n);
+  }
+  s.fullscreen = Flag("VUMO_FULLSCREEN", false);
+  s.aspect = Flag("VUMO_ASPECT", true);
+  const char* verbose = std::getenv("VUMO_VERBOSE");
+  s.verbose = verbose && std::strcmp(verbose, "1") == 0;
+  return s;
+}
+
+// Sleeps until the steady clock reads t (steady_clock is CLOCK_MONOTONIC here), or a signal.
+void SleepUntil(std::chrono::steady_clock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  if (ns <= 0) return;
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks again
+}
+
+class SdlHost final : public Host {
+ public:
+  explicit SdlHost(const VideoSettings& settings) : settings_(settings), video_(settings) {}
+
+  bool Init() {
+    // Our own handler takes Ctrl+C; SDL's would turn it into a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      std::fprintf(stderr, "vumo: no display: %s\n", SDL_GetError());
+      return false;
+    }
+    SDL_StopTextInput();  // keys only; no text input or input method
+    audio_.Open(settings_.verbose);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = &OnBreakSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+    signals_ = true;
+    return true;
+  }
+
+  bool real_clock() const override { return true; }
+
+  void VideoMode(Machine& m, int mode) override {
+    if (mode == 0x13) {
+      StopConsole(m);
+      if (!video_.Open()) std::exit(1);
+      next_pump_ = {};
+    } else {
+      video_.Close();
+      swallowed_.fill(false);
+      StartConsole(m);
+    }
+  }
+
+  void Present(Machine& m) override {
+    video_.Show(reinterpret_cast<const uint8_t*>(video_memory), m.vga.dac(), m.vga.pel_mask());
+  }
+
+  bool wants_audio() const override { return audio_.open(); }
+
+  void Audio(Machine& m) override {
+    std::array<int16_t, kAudioChunk> buf;
+    size_t n;
+    while ((n = m.mixer.Take(buf.data(), buf.size())) > 0) audio_.Push(buf.data(), n);
+  }
+
+  void Poll(Machine& m) override {
+    if (!video_.open()) {
+      StartConsole(m);
+      m.console.Poll([&](uint8_t ascii, uint8_t scan) { m.HostConsoleKey(ascii, scan); });
+    }
+    for (const Input& in : pending_) {
+      switch (in.kind) {
+        case Input::Kind::kKey: m.HostKey(in.key, in.down); break;
+        case Input::Kind::kReleaseAll: m.HostReleaseAll(); break;
+        case Input::Kind::kBreak: m.HostBreak(); break;
+      }
+    }
+    pending_.clear();
+    if (g_break_signal.exchange(0, std::memory_order_relaxed)) m.HostBreak();
+  }
+
+  Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
+
+  void WaitUntil(Machine& m, Cycles t) override {
+    const auto deadline = m.clock.RealAt(t);
+    // Within the lead the machine may keep over the host, it goes on at once: the timer's
+    // 5 kHz ticks then wake the process about once a millisecond, a few at a time, not
+    // 5000 times a second. When it sleeps, it sleeps until t is due.
+    const auto lead = std::chrono::nanoseconds(CyclesToNs(Machine::kMaxAhead));
+    auto now = std::chrono::steady_clock::now();
+    PumpIfDue(now);
+    if (deadline <= now + lead) return;
+    while (now < deadline && !g_break_signal.load(std::memory_order_relaxed)) {
+      // A long sleep is cut to read the window's events every millisecond.
+      auto wake = deadline;
+      if (video_.open() && deadline > next_pump_ + kPumpSlack) wake = next_pump_;
+      SleepUntil(wake);
+      now = std::chrono::steady_clock::now();
+      PumpIfDue(now);
+    }
+  }
+
+  void Exiting(Machine& m) override {
+    if (exited_) return;
+    exited_ = true;
+    video_.Close();
+    audio_.Close();
+    SDL_Quit();
+    m.console.StopInput();
+    if (signals_) {
+      sigaction(SIGINT, &old_int_, nullptr);
+      sigaction(SIGTERM, &old_term_, nullptr);
+      signals_ = false;
+    }
+  }
+
+ private:
+  static constexpr size_t kAudioChunk = 1024;  // samples moved from the mixer at a time
+
+  struct Input {
+    enum class Kind { kKey, kReleaseAll, kBreak };
+    Kind kind;
+    KeyCode key;
+    bool down;
+  };
+
+  // Reads the window's events when the last reading is about a millisecond old.
+  void PumpIfDue(std::chrono::steady_clock::time_point now) {
+    if (!video_.open() || now + kPumpSlack < next_pump_) return;
+    Pump();
+    next_pump_ = now + kPumpInterval;
+  }
+
+  void StartConsole(Machine& m) {
+    if (console_) return;
+    m.console.StartInput();
+    console_ = true;
+  }
+  void StopConsole(Machine& m) {
+    if (!console_) return;
+    m.console.StopInput();
+    console_ = false;
+  }
+
+  void Queue(Input::Kind kind, KeyCode key = 0, bool down = false) { pending_.push_back(Input{kind, key, down}); }
+  void QueueBreak() {
+    for (const Input& in : pending_)
+      if (in.kind == Input::Kind::kBreak) return;
+    Queue(Input::Kind::kBreak);
+  }
+
+  // Reads SDL's events: keys and the end of the program are queued for Poll; the window's
+  // own business (full screen, redraws) is done at once.
+  void Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: QueueBreak(); break;
+        case SDL_WINDOWEVENT:
+          switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: QueueBreak(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: Queue(Input::Kind::kReleaseAll); break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: video_.Invalidate(); break;
+            default: break;
+          }
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: Key(e.key); break;
+        case SDL_RENDER_TARGETS_RESET: video_.RenderReset(false); break;
+        case SDL_RENDER_DEVICE_RESET: video_.RenderReset(true); break;
+        default: break;
+      }
+    }
+  }
+
+  void Key(const SDL_KeyboardEvent& k) {
+    if (k.repeat) return;  // the keyboard makes its own typematic repeat
+    int sc = k.keysym.scancode;
+    if (sc < 0 || sc >= kSwallowed) return;
+    bool down = k.state == SDL_PRESSED;
+    if (down && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
+      // Alt+Enter is the window's: full screen, and the game never sees this Enter.
+      video_.ToggleFullscreen();
+      swallowed_[static_cast<size_t>(sc)] = true;
+      return;
+    }
+    if (!down && swallowed_[static_cast<size_t>(sc)]) {
+      swallowed_[static_cast<size_t>(sc)] = false;
+      return;
+    }
+    KeyCode key = SdlScancodeToKey(sc);
+    if (key) Queue(Input::Kind::kKey, key, down);
+  }
+
+  VideoSettings settings_;
+  SdlVideo video_;
+  SdlAudio audio_;
+  std::vector<Input> pending_;                        // taken at the next Poll
+  std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
+  std::chrono::steady_clock::time_point next_pump_{};
+  bool console_ = false;   // the terminal is read
+  bool exited_ = false;
+  bool signals_ = false;
+  struct sigaction old_int_ {}, old_term_ {};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateSdlHost() {
+  VideoSettings settings = SettingsFromEnvironment();
+  auto host = std::make_unique<SdlHost>(settings);
+  if (!host->Init()) std::exit(1);
+  return host;
+}
+
+}  // namespace pc

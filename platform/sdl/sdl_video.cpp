@@ -1,0 +1,345 @@
+// The window of mode 13h: creating it with the cheapest good renderer, converting display
+// memory through the DAC, scaling with sharp pixels, presenting without waiting for vsync.
+// Depends on: sdl_video.h, platform/vga.h, SDL. Owns: no globals.
+#include "platform/sdl/sdl_video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace pc {
+
+namespace {
+
+constexpr char kTitle[] = "VUMO! 0.85 BETA";
+constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER, for glGetString
+
+// The OpenGL renderer string of the current context, or "" when there is none.
+std::string GlRendererString() {
+  using GetString = const unsigned char* (*)(unsigned);
+  if (!SDL_GL_GetCurrentContext()) return "";
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get) return "";
+  const unsigned char* s = get(kGlRenderer);
+  return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// True for the rasterisers that draw OpenGL on the CPU: several times the cost of SDL's own
+// software renderer for the same picture.
+bool IsSoftwareRasteriser(const std::string& gl) {
+  std::string s;
+  for (char c : gl) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software"})
+    if (s.find(name) != std::string::npos) return true;
+  return false;
+}
+
+bool Is32Bit(uint32_t format) {
+  return SDL_BYTESPERPIXEL(format) == 4 && !SDL_ISPIXELFORMAT_FOURCC(format) &&
+         SDL_PIXELTYPE(format) == SDL_PIXELTYPE_PACKED32 && SDL_PIXELLAYOUT(format) == SDL_PACKEDLAYOUT_8888;
+}
+
+}  // namespace
+
+bool SdlVideo::Open() {
+  if (window_) return true;
+  int scale = settings_.scale;
+  const int aspect_h = settings_.aspect ? 240 : kScreenHeight;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (scale > 1 && (scale * kScreenWidth > usable.w || scale * aspect_h > usable.h)) --scale;
+  }
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kScreenWidth,
+                             scale * aspect_h, flags);
+  if (!window_) {
+    std::fprintf(stderr, "vumo: cannot open the window: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, settings_.aspect ? 240 : kScreenHeight);
+  if (!CreateRenderer()) {
+    std::fprintf(stderr, "vumo: cannot draw in the window: %s\n", SDL_GetError());
+    Close();
+    return false;
+  }
+  SDL_ShowWindow(window_);
+  SDL_ShowCursor(settings_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  full_ = true;
+  lut_valid_ = false;
+  last_picture_.fill(0);
+  if (!Configure()) {
+    std::fprintf(stderr, "vumo: cannot draw in the window: %s\n", SDL_GetError());
+    Close();
+    return false;
+  }
+  // A black window until the first retrace.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  if (settings_.verbose) {
+    int ww, wh;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    std::fprintf(stderr, "vumo: window %dx%d, drawable %dx%d, picture %dx%d at %d,%d, %s scaling x%d,x%d\n", ww,
+                 wh, out_w_, out_h_, dst_.w, dst_.h, dst_.x, dst_.y, gpu_scaling_ ? "GPU" : "CPU",
+                 gpu_scaling_ ? UpscaleFactor(kScreenWidth, dst_.w) : scaler_.factor_x(),
+                 gpu_scaling_ ? UpscaleFactor(kScreenHeight, dst_.h) : scaler_.factor_y());
+  }
+  return true;
+}
+
+bool SdlVideo::CreateRenderer() {
+  std::string why;
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (decided_ < 0 && forced && *forced) {
+    decided_ = 0;  // the player chose SDL's renderer: take it as it is
+    why = std::string("SDL_RENDER_DRIVER=") + forced;
+    if (SDL_strcasecmp(forced, "software") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (decided_ != 1) {
+    renderer_ = SDL_CreateRenderer(window_, -1, decided_ == 0 ? 0 : SDL_RENDERER_ACCELERATED);
+    if (renderer_ && decided_ < 0) {
+      SDL_RendererInfo info;
+      SDL_GetRendererInfo(renderer_, &info);
+      std::string name = info.name ? info.name : "";
+      if (name.rfind("opengl", 0) == 0) {
+        std::string gl = GlRendererString();
+        if (IsSoftwareRasteriser(gl)) {
+          why = name + " draws with " + gl + ", a software rasteriser";
+          SDL_DestroyRenderer(renderer_);
+          renderer_ = nullptr;
+          decided_ = 1;
+        } else {
+          why = gl.empty() ? name : name + " on " + gl;
+        }
+      } else {
+        why = name;
+      }
+    } else if (!renderer_) {
+      why = std::string("no accelerated renderer: ") + SDL_GetError();
+    }
+    if (renderer_) {
+      decided_ = decided_ < 0 ? 0 : decided_;
+    } else {
+      decided_ = 1;
+    }
+  }
+  if (!renderer_) {
+    // Without this the window's surface would be shown through an OpenGL texture itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+  }
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(renderer_, &info);
+  renderer_name_ = info.name ? info.name : "?";
+  software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  gpu_scaling_ = !software_ && (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+
+  // The texture format that needs no conversion: the window's for the CPU path, else the
+  // renderer's first 32-bit format.
+  format_ = 0;
+  uint32_t window_format = SDL_GetWindowPixelFormat(window_);
+  if (software_ && Is32Bit(window_format)) format_ = window_format;
+  for (uint32_t i = 0; format_ == 0 && i < info.num_texture_formats; ++i)
+    if (Is32Bit(info.texture_formats[i])) format_ = info.texture_formats[i];
+  if (format_ == 0) format_ = SDL_PIXELFORMAT_ARGB8888;
+  if (pixel_format_) SDL_FreeFormat(pixel_format_);
+  pixel_format_ = SDL_AllocFormat(format_);
+  if (!pixel_format_) return false;
+  if (settings_.verbose) {
+    std::fprintf(stderr, "vumo: video: %s renderer (%s), textures %s\n", renderer_name_.c_str(), why.c_str(),
+                 SDL_GetPixelFormatName(format_));
+  }
+  return true;
+}
+
+void SdlVideo::DestroyTextures() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (upscaled_) SDL_DestroyTexture(upscaled_);
+  texture_ = upscaled_ = nullptr;
+  out_w_ = out_h_ = 0;
+}
+
+// Makes the textures for the current drawable size.
+bool SdlVideo::Configure() {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  DestroyTextures();
+  out_w_ = w;
+  out_h_ = h;
+  dst_ = FitPicture(w, h, settings_.aspect);
+  full_ = true;
+  if (gpu_scaling_) {
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer_, &info);
+    int fx = UpscaleFactor(kScreenWidth, dst_.w), fy = UpscaleFactor(kScreenHeight, dst_.h);
+    if (info.max_texture_width) fx = std::max(1, std::min(fx, info.max_texture_width / kScreenWidth));
+    if (info.max_texture_height) fy = std::max(1, std::min(fy, info.max_texture_height / kScreenHeight));
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    upscaled_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_TARGET, kScreenWidth * fx,
+                                  kScreenHeight * fy);
+    if (!texture_ || !upscaled_) {
+      // No render target after all: the CPU scaler works with any renderer.
+      DestroyTextures();
+      gpu_scaling_ = false;
+      return Configure();
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(upscaled_, SDL_BLENDMODE_NONE);
+    converted_.assign(kScreenBytes, 0);
+  } else {
+    texture_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, dst_.w, dst_.h);
+    if (!texture_) return false;
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);  // drawn 1:1
+    scaler_.Configure(dst_.w, dst_.h);
+  }
+  return true;
+}
+
+void SdlVideo::Close() {
+  if (!window_) return;
+  DestroyTextures();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (pixel_format_) SDL_FreeFormat(pixel_format_);
+  pixel_format_ = nullptr;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void SdlVideo::ToggleFullscreen() {
+  if (!window_) return;
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int failed = SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  if (settings_.verbose)
+    std::fprintf(stderr, "vumo: %s%s%s\n", full ? "windowed" : "full screen", failed ? ": " : "",
+                 failed ? SDL_GetError() : "");
+  full_ = true;
+}
+
+void SdlVideo::RenderReset(bool device_lost) {
+  if (!renderer_) return;
+  if (device_lost) {
+    DestroyTextures();  // Show makes them again
+    lut_valid_ = false;
+  }
+  full_ = true;
+}
+
+void SdlVideo::BuildLut(const std::array<uint8_t, Vga::kColours * 3>& dac, uint8_t pel_mask) {
+  for (int i = 0; i < Vga::kColours; ++i) {
+    int e = (i & pel_mask) * 3;
+    Rgb8 c = Vga::To8Bit(dac[e], dac[e + 1], dac[e + 2]);
+    lut_[i] = SDL_MapRGB(pixel_format_, c.r, c.g, c.b);
+  }
+  last_dac_ = dac;
+  last_mask_ = pel_mask;
+  lut_valid_ = true;
+}
+
+void SdlVideo::Show(const uint8_t* picture, const std::array<uint8_t, Vga::kColours * 3>& dac, uint8_t pel_mask) {
+  if (!window_) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  if ((w != out_w_ || h != out_h_ || !texture_) && !Configure()) return;  // minimised: nothing to draw
+  bool all = full_;
+  if (!lut_valid_ || pel_mask != last_mask_ || std::memcmp(dac.data(), last_dac_.data(), dac.size()) != 0) {
+    BuildLut(dac, pel_mask);
+    all = true;
+  }
+  // Runs of picture rows that changed: the whole picture when the colours changed.
+  std::vector<std::pair<int, int>> runs;
+  if (all) {
+    runs.emplace_back(0, kScreenHeight);
+    std::memcpy(last_picture_.data(), picture, kScreenBytes);
+  } else {
+    int start = -1;
+    for (int r = 0; r <= kScreenHeight; ++r) {
+      bool changed = false;
+      if (r < kScreenHeight) {
+        const uint8_t* row = picture + r * kScreenWidth;
+        uint8_t* last = &last_picture_[static_cast<size_t>(r) * kScreenWidth];
+        if (std::memcmp(row, last, kScreenWidth) != 0) {
+          std::memcpy(last, row, kScreenWidth);
+          changed = true;
+        }
+      }
+      if (changed && start < 0) start = r;
+      if (!changed && start >= 0) {
+        runs.emplace_back(start, r);
+        start = -1;
+      }
+    }
+    if (runs.empty()) return;  // the same picture: nothing to upload or present
+  }
+  if (gpu_scaling_) {
+    PresentGpu(runs);
+  } else {
+    PresentCpu(runs);
+  }
+  full_ = false;
+}
+
+void SdlVideo::PresentCpu(const std::vector<std::pair<int, int>>& runs) {
+  // Output rows to redo: those that show any changed picture row, merged where they touch.
+  std::vector<std::pair<int, int>> bands;
+  for (const auto& run : runs) {
+    scaler_.Expand(last_picture_.data(), lut_.data(), run.first, run.second);
+    int y0, y1;
+    scaler_.OutputRows(run.first, run.second, &y0, &y1);
+    if (!bands.empty() && y0 <= bands.back().second) {
+      bands.back().second = std::max(bands.back().second, y1);
+    } else {
+      bands.emplace_back(y0, y1);
+    }
+  }
+  for (const auto& band : bands) {
+    SDL_Rect rect{0, band.first, dst_.w, band.second - band.first};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &rect, &pixels, &pitch) != 0) return;
+    scaler_.Render(band.first, band.second, static_cast<uint32_t*>(pixels), static_cast<size_t>(pitch) / 4);
+    SDL_UnlockTexture(texture_);
+  }
+  SDL_Rect dst{dst_.x, dst_.y, dst_.w, dst_.h};
+  if (full_ || !software_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  } else {
+    // The software renderer draws into the window's own surface, which keeps the rest.
+    for (const auto& band : bands) {
+      SDL_Rect src{0, band.first, dst_.w, band.second - band.first};
+      SDL_Rect to{dst_.x, dst_.y + band.first, dst_.w, band.second - band.first};
+      SDL_RenderCopy(renderer_, texture_, &src, &to);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlVideo::PresentGpu(const std::vector<std::pair<int, int>>& runs) {
+  for (const auto& run : runs) {
+    for (int p = run.first * kScreenWidth; p < run.second * kScreenWidth; ++p) converted_[p] = lut_[last_picture_[p]];
+    SDL_Rect rect{0, run.first, kScreenWidth, run.second - run.first};
+    SDL_UpdateTexture(texture_, &rect, &converted_[static_cast<size_t>(run.first) * kScreenWidth],
+                      kScreenWidth * 4);
+  }
+  SDL_SetRenderTarget(renderer_, upscaled_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Rect dst{dst_.x, dst_.y, dst_.w, dst_.h};
+  SDL_RenderCopy(renderer_, upscaled_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+}  // namespace pc

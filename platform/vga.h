@@ -1,0 +1,80 @@
+// The VGA: display memory, the DAC with its 6-bit colour registers, the input status
+// register with its vertical retrace bit, and the two modes the game uses (13h and 3).
+// Timing is that of the 400-line modes: 449 lines of 800 dots at 25.175 MHz, 70.086 Hz.
+// Depends on: clock.h. Owns: video_memory, the 64 KiB window at 0xA0000.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace pc {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kScreenBytes = kScreenWidth * kScreenHeight;  // bytes shown in mode 13h
+constexpr uint32_t kVideoMemorySize = 65536;                // bytes of the A000 window
+
+// Display memory as the CPU sees it at 0xA0000.
+extern char video_memory[kVideoMemorySize];
+
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+
+class Vga {
+ public:
+  static constexpr uint16_t kPelMaskPort = 0x3C6;
+  static constexpr uint16_t kDacReadIndexPort = 0x3C7;
+  static constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+  static constexpr uint16_t kDacDataPort = 0x3C9;
+  static constexpr uint16_t kInputStatusPort = 0x3DA;
+  static constexpr int kColours = 256;  // DAC entries
+
+  // One frame: 449 lines x 800 dots at 25.175 MHz, in PIT cycles (a fraction, kept exact).
+  static constexpr uint64_t kFrameNum = 449ull * 800 * kPitHz;
+  static constexpr uint64_t kFrameDen = 25175000;
+  // Vertical sync lasts 2 of the 449 lines.
+  static constexpr Cycles kRetraceCycles = (2ull * 800 * kPitHz + 25175000 / 2) / 25175000;
+
+  Vga();
+
+  void Write(uint16_t port, uint8_t value);
+  //   DAC index and data ports, the pel mask
+  uint8_t Read(uint16_t port, Cycles now);
+  //   DAC data (auto-increment after blue), DAC state, write index, pel mask, input status
+  void SetMode(int mode);
+  //   13h clears display memory and loads the default palette; 3 is text
+  int mode() const { return mode_; }
+  //   0x13 or 3
+  static Cycles FrameStart(uint64_t frame);
+  //   machine time at which retrace number frame begins
+  static uint64_t FrameAt(Cycles t);
+  //   the number of retraces begun by time t
+  static bool InRetrace(Cycles t);
+  //   true while bit 3 of the input status register is set
+  static Cycles NextEdge(Cycles t);
+  //   the next time after t at which the retrace bit changes
+  const std::array<uint8_t, kColours * 3>& dac() const { return dac_; }
+  //   the colour registers, 6 bits a component, r g b per entry
+  uint8_t pel_mask() const { return pel_mask_; }
+  //   the pel mask applied to every pixel before the DAC
+  static Rgb8 To8Bit(uint8_t r6, uint8_t g6, uint8_t b6);
+  //   the 6-bit DAC output as 8-bit colour: (c x 255 + 31) / 63
+  void Picture(uint8_t* rgb_out) const;
+  //   the 320 x 200 picture through the DAC, 3 bytes a pixel
+  uint64_t dac_writes() const { return dac_writes_; }
+  //   colour component writes so far
+
+ private:
+  int mode_ = 3;
+  std::array<uint8_t, kColours * 3> dac_{};
+  uint8_t write_index_ = 0, write_phase_ = 0;
+  uint8_t read_index_ = 0, read_phase_ = 0;
+  uint8_t dac_state_ = 0;  // 0: last index written was for writing, 3: for reading
+  uint8_t pel_mask_ = 0xFF;
+  uint64_t dac_writes_ = 0;
+};
+
+}  // namespace pc

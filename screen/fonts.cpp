@@ -1,0 +1,38 @@
+// Solid fonts and text.
+// Depends on: fonts.h, game/draw.h (the glyph blit), game/state.h. Owns: StdFont, TinyFont.
+#include "screen/fonts.h"
+
+#include "game/draw.h"
+#include "game/state.h"
+
+SolidFont StdFont;
+SolidFont TinyFont;
+
+boolean LoadSolidFont(const char* filename, SolidFont* font) {
+  if (!LoadSprite(filename, &font->current, &font->head)) return False;
+  // A file of no records loads as an empty list; there is no glyph to draw with.
+  if (!font->head) return False;
+  MoveSpriteListTo(&font->current, &font->head);
+  font->width = static_cast<char>(font->head->width & 0xFF);
+  return True;
+}
+
+void OutSolidText(int x, int y, const char* text, SolidFont* spr, char col, char* where) {
+  static int pen, index, steps;
+  static unsigned char saved;
+  if (!spr->head) return;
+  saved = EraseColor;
+  EraseColor = static_cast<unsigned char>(col);
+  pen = x;
+  for (index = 0; text[index]; ++index) {
+    unsigned char c = static_cast<unsigned char>(text[index]);
+    MoveSpriteListTo(&spr->current, &spr->head);
+    for (steps = 0; steps < c - 1; ++steps) {
+      if (!MoveSpriteListForward(&spr->current)) break;  // past the last glyph: the last one
+    }
+    PaintMask(pen, y, spr->current, col, where);
+    pen += static_cast<int>(spr->current->width) + 1;
+  }
+  MoveSpriteListTo(&spr->current, &spr->head);
+  EraseColor = saved;
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds VUMO! and runs its tests. Under CI (CI=true) warnings are errors.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/setup.sh
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUMO_WERROR=$werror >/dev/null
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)"

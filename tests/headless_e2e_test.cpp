@@ -1,0 +1,328 @@
+// End-to-end runs of the real program on the headless front end: key scripts in, and its
+// pictures, sound, output, exit status and recordings out.
+// Depends on: the machine's test picture program (VUMO_TESTPICTURE), libpng for reading screenshots back,
+// platform/mixer.h. Owns: no globals.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/mixer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+constexpr unsigned kRunTimeLimitS = 60;  // a run that hangs is killed after this long
+
+struct Result {
+  int status = -1;  // exit status, or -signal
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// A fresh folder for one test, holding the game's data files as the build made them.
+fs::path Scratch(const std::string& name) {
+  fs::path dir = fs::path(VUMO_TEST_TMP) / ("e2e-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& f : fs::directory_iterator(VUMO_DATA_DIR))
+    if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
+  return dir;
+}
+
+// Runs the program headless in dir with the given settings (and no others of ours).
+Result Run(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env) {
+  fs::path out = dir / ".stdout", err = dir / ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const char* v : {"VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS",
+                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN"})
+      unsetenv(v);
+    setenv("VUMO_HEADLESS", "1", 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+        !freopen(err.c_str(), "w", stderr))
+      _exit(127);
+    alarm(kRunTimeLimitS);
+    execl(VUMO_TESTPICTURE, VUMO_TESTPICTURE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Result r;
+  int st = 0;
+  if (pid < 0 || waitpid(pid, &st, 0) != pid) return r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  return r;
+}
+
+// Runs the program with a key script written to dir/keys.txt.
+Result RunScript(const fs::path& dir, const std::string& script,
+                 std::vector<std::pair<std::string, std::string>> env = {}) {
+  WriteFile(dir / "keys.txt", script);
+  env.emplace_back("VUMO_SCRIPT", (dir / "keys.txt").string());
+  return Run(dir, env);
+}
+
+struct Picture {
+  std::vector<uint8_t> rgb;
+  bool ok = false;
+  std::array<int, 3> at(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Picture ReadPng(const fs::path& p) {
+  Picture pic;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
+  EXPECT_EQ(image.width, static_cast<png_uint_32>(kWidth));
+  EXPECT_EQ(image.height, static_cast<png_uint_32>(kHeight));
+  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLOR, PNG_FORMAT_FLAG_COLOR);
+  image.format = PNG_FORMAT_RGB;
+  pic.rgb.resize(PNG_IMAGE_SIZE(image));
+  pic.ok = image.width == kWidth && image.height == kHeight &&
+           png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return pic;
+}
+
+struct Wav {
+  int rate = 0;
+  std::vector<int16_t> samples;
+  bool ok = false;
+};
+
+uint32_t Le(const std::string& d, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(d[at + i]);
+  return v;
+}
+
+Wav ReadWav(const fs::path& p) {
+  Wav w;
+  std::string d = ReadFile(p);
+  if (d.size() < 44 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 8, "WAVEfmt ") != 0 ||
+      d.compare(36, 4, "data") != 0)
+    return w;
+  EXPECT_EQ(Le(d, 4, 4), d.size() - 8);
+  EXPECT_EQ(Le(d, 16, 4), 16u);   // fmt chunk
+  EXPECT_EQ(Le(d, 20, 2), 1u);    // PCM
+  EXPECT_EQ(Le(d, 22, 2), 1u);    // mono
+  EXPECT_EQ(Le(d, 34, 2), 16u);   // bits
+  w.rate = static_cast<int>(Le(d, 24, 4));
+  EXPECT_EQ(Le(d, 28, 4), static_cast<uint32_t>(w.rate) * 2);
+  EXPECT_EQ(Le(d, 40, 4), d.size() - 44);
+  for (size_t i = 44; i + 1 < d.size(); i += 2) w.samples.push_back(static_cast<int16_t>(Le(d, i, 2)));
+  w.ok = true;
+  return w;
+}
+
+int Loudest(const Wav& w, int from_ms, int to_ms) {
+  int peak = 0;
+  size_t a = static_cast<size_t>(from_ms) * w.rate / 1000, b = static_cast<size_t>(to_ms) * w.rate / 1000;
+  for (size_t i = a; i < b && i < w.samples.size(); ++i) peak = std::max(peak, std::abs(int{w.samples[i]}));
+  return peak;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The test picture's moving bar starts at x 1 and moves 3 pixels a frame. A frame is 100
+// ticks of the 5013 Hz timer (19.947 ms), the first drawn as the timer starts, about 1 ms
+// after power-on; the shots fall well inside frames 25 and 50.
+constexpr int kBarAt510 = 1 + 3 * 25;
+constexpr int kBarAt1010 = 1 + 3 * 50;
+
+TEST(HeadlessRun, ShowsTheTestPictureAndEscEndsIt) {
+  fs::path dir = Scratch("picture");
+  Result r = RunScript(dir, "510 shot early.png\n1010 shot late.png\n1200 tap ESC\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "VUMO! test picture ended.")) << r.out;
+  EXPECT_EQ(r.err, "");
+  // Without a capture folder pictures go to the current folder, and no sound is kept.
+  EXPECT_FALSE(fs::exists(dir / "sound.wav"));
+  Picture early = ReadPng(dir / "early.png"), late = ReadPng(dir / "late.png");
+  ASSERT_TRUE(early.ok);
+  ASSERT_TRUE(late.ok);
+
+  struct Probe {
+    int x, y;
+    std::array<int, 3> rgb;
+  };
+  const Probe probes[] = {
+      {0, 0, {255, 255, 255}},      // the white frame
+      {319, 100, {255, 255, 255}},
+      {160, 199, {255, 255, 255}},
+      {160, 5, {65, 65, 65}},       // grey bar, step 16: 6-bit 16 as 8-bit
+      {315, 30, {255, 0, 0}},       // the ends of the red, yellow, blue and white ramps
+      {315, 70, {255, 255, 0}},
+      {315, 90, {0, 0, 255}},
+      {315, 150, {255, 255, 255}},
+      {105, 50, {0, 81, 0}},        // green, step 10: 6-bit 20
+      {160, 165, {0, 0, 0}},        // the black band under the bars
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+    EXPECT_EQ(early.at(p.x, p.y), p.rgb);
+    EXPECT_EQ(late.at(p.x, p.y), p.rgb);
+  }
+  const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0};
+  for (auto [pic, bar] : {std::pair<const Picture*, int>{&early, kBarAt510}, {&late, kBarAt1010}}) {
+    SCOPED_TRACE(bar);
+    for (int y : {170, 189}) {
+      EXPECT_EQ(pic->at(bar - 1, y), black);
+      EXPECT_EQ(pic->at(bar, y), white);
+      EXPECT_EQ(pic->at(bar + 17, y), white);
+      EXPECT_EQ(pic->at(bar + 18, y), black);
+    }
+    EXPECT_EQ(pic->at(bar, 169), black);
+    EXPECT_EQ(pic->at(bar, 190), black);
+  }
+}
+
+TEST(HeadlessRun, ScriptThatRunsOutEndsTheProgramWithStatus3) {
+  fs::path dir = Scratch("runs-out");
+  Result r = RunScript(dir, "200 shot only.png   # nothing ends the picture\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "vumo: script ran out at 200 ms\n");
+  // Ended the way a closed window ends it: through the program's own break path.
+  EXPECT_TRUE(Has(r.out, "VUMO! test picture ended.")) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "only.png"));
+}
+
+TEST(HeadlessRun, EndLineEndsTheRunLikeAClosedWindow) {
+  fs::path dir = Scratch("end");
+  Result r = RunScript(dir, "100 tap SPACE\n300 end\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "VUMO! test picture ended.")) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(HeadlessRun, BadSettingsStopItBeforeTheProgramStarts) {
+  fs::path dir = Scratch("bad-settings");
+  WriteFile(dir / "a-file", "not a folder\n");
+  WriteFile(dir / "not-a-recording.txt", "100 tap ESC\n");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string message;
+  };
+  const std::string keys = (dir / "keys.txt").string();
+  const Case cases[] = {
+      {"bad script line", "# keys\n100 tap ESC\n200 press NOKEY\n", {}, "vumo: " + keys + ":3: "},
+      {"times backwards", "500 tap A\n100 tap B\n", {}, keys + ":2: "},
+      {"missing capture folder", "100 tap ESC\n", {{"VUMO_CAPTURE", (dir / "no/such").string()}},
+       "vumo: cannot write to capture folder " + (dir / "no/such").string()},
+      {"capture folder under a file", "100 tap ESC\n", {{"VUMO_CAPTURE", (dir / "a-file/sub").string()}},
+       "vumo: cannot write to capture folder " + (dir / "a-file/sub").string()},
+      {"BIOS ticks not decimal", "100 tap ESC\n", {{"VUMO_BIOS_TICKS", "12x"}}, "VUMO_BIOS_TICKS"},
+      {"BIOS ticks past midnight", "100 tap ESC\n", {{"VUMO_BIOS_TICKS", "1573040"}}, "VUMO_BIOS_TICKS"},
+      {"not a recording", "100 tap ESC\n", {{"VUMO_REPLAY", (dir / "not-a-recording.txt").string()}},
+       "not-a-recording.txt:1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = RunScript(dir, c.script, c.env);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");  // the program never printed its banner
+    EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST(HeadlessRun, CapturesTheBeepOfAKeyAndRunsAreRepeatable) {
+  fs::path dir = Scratch("capture");
+  const std::string script = "300 tap SPACE\n700 shot after.png\n900 tap ESC\n";
+  std::string png[2], wav[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::path cap = dir / ("cap" + std::to_string(i));
+    fs::create_directories(cap);
+    Result r = RunScript(dir, script, {{"VUMO_CAPTURE", cap.string()}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    png[i] = ReadFile(cap / "after.png");
+    wav[i] = ReadFile(cap / "sound.wav");
+  }
+  EXPECT_FALSE(fs::exists(dir / "after.png"));  // the capture folder took it
+  ASSERT_FALSE(png[0].empty());
+  EXPECT_TRUE(png[0] == png[1]) << "two runs gave different pictures";
+  EXPECT_TRUE(wav[0] == wav[1]) << "two runs gave different sound";
+
+  Wav w = ReadWav(dir / "cap0" / "sound.wav");
+  ASSERT_TRUE(w.ok);
+  EXPECT_EQ(w.rate, pc::Mixer::kDefaultRate);
+  // The whole run is there, to the Esc at 900 ms and a little after.
+  EXPECT_GE(w.samples.size(), static_cast<size_t>(w.rate) * 900 / 1000);
+  EXPECT_LT(w.samples.size(), static_cast<size_t>(w.rate) * 1000 / 1000);
+  // Silence until the key; the program answers within a frame with its beep and chirp.
+  EXPECT_LT(Loudest(w, 0, 299), 64);
+  EXPECT_GT(Loudest(w, 300, 360), 4000);
+}
+
+TEST(HeadlessRun, RealClockPacesTheRun) {
+  fs::path dir = Scratch("realtime");
+  auto start = std::chrono::steady_clock::now();
+  Result r = RunScript(dir, "300 end\n", {{"VUMO_REALTIME", "1"}});
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Machine time cannot get ahead of the host's: 300 ms of it take at least 300 ms.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+}
+
+TEST(HeadlessRun, RecordingReplaysToTheSamePicturesAndSound) {
+  fs::path dir = Scratch("replay");
+  const std::string shots = "800 shot s1.png\n1300 shot s2.png\n";
+  for (const char* f : {"live", "replay", "idle"}) fs::create_directories(dir / f);
+  const std::string rec = (dir / "run.rec").string();
+
+  // The keys shift the moving bar: each beep holds the frame loop for 250 ticks.
+  Result live = RunScript(dir, "250 tap SPACE\n600 tap A\n" + shots + "1500 tap ESC\n",
+                          {{"VUMO_RECORD", rec}, {"VUMO_CAPTURE", (dir / "live").string()}});
+  ASSERT_EQ(live.status, 0) << live.err;
+  std::string log = ReadFile(rec);
+  EXPECT_EQ(log.rfind("VUMO! recording 1\nbios-ticks 1000000\nsb-port 220\n", 0), 0u) << log;
+  EXPECT_TRUE(Has(log, " key down 39\n")) << log;
+
+  Result replay = RunScript(dir, shots, {{"VUMO_REPLAY", rec}, {"VUMO_CAPTURE", (dir / "replay").string()}});
+  EXPECT_EQ(replay.status, 0) << replay.err;  // the recorded Esc ended it
+  EXPECT_EQ(replay.err, "");                  // no divergence reported
+  Result idle = RunScript(dir, shots, {{"VUMO_CAPTURE", (dir / "idle").string()}});
+  EXPECT_EQ(idle.status, 3);
+
+  for (const char* f : {"s1.png", "s2.png", "sound.wav"}) {
+    SCOPED_TRACE(f);
+    std::string a = ReadFile(dir / "live" / f);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == ReadFile(dir / "replay" / f));
+    EXPECT_FALSE(a == ReadFile(dir / "idle" / f));  // so the replay did carry the keys
+  }
+}
+
+}  // namespace

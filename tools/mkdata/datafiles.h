@@ -1,0 +1,35 @@
+// All data files of the game made from the sources of an assets folder, and written into
+// the game's folder all together or not at all.
+// Depends on: source.h. Owns: no globals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/mkdata/source.h"
+
+namespace mkdata {
+
+constexpr int kConfigBytes = 20;        // vumo!.cfg: the configuration record as it lies in memory
+constexpr int32_t kDefaultSbPort = 0x220;
+constexpr uint8_t kSoundBlaster = 2;    // SoundType of a Sound Blaster
+
+struct DataFile {
+  std::string name;            // file name in the game's folder
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> DefaultConfig();
+//   both players human at level 0, sound on, no sound error, Sound Blaster at 220H
+
+std::vector<DataFile> MakeDataFiles(const std::string& assetsDir, Diags& diags);
+//   vumo.spr, std.fnt, tiny.fnt, vumo.pal, vumo!.snd and vumo!.cfg from the sources in
+//   assetsDir; empty after messages in diags when any source is missing or wrong
+
+bool WriteDataFiles(const std::string& outDir, const std::vector<DataFile>& files, std::string* error);
+//   every file under a temporary name first, then renamed into place; false (and no file
+//   of this run left behind) when writing fails
+//   (a rename can still fail midway; the files renamed before it stay)
+
+}  // namespace mkdata

@@ -1,0 +1,212 @@
+// The palette source: single entries, ramps and copies, every entry once, and the colour
+// roles that can be checked on the numbers alone.
+// Depends on: palette.h, source.h. Owns: no globals.
+#include "tools/mkdata/palette.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace mkdata {
+namespace {
+
+struct Colour {
+  int r, g, b;
+};
+
+// A copy waits until every entry it copies is known.
+struct PendingCopy {
+  int first, last, from, line;
+};
+
+double Brightness(const Colour& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+int Distance(const Colour& a, const Colour& b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+constexpr int kMinBallContrast = 8;  // summed component distance of a ball or paddle colour
+                                     // from the playfield it moves on
+
+class PaletteReader {
+ public:
+  PaletteReader(const std::string& file, Diags& diags) : file_(file), diags_(diags) {}
+
+  std::optional<Palette> Read(std::string_view text) {
+    size_t before = diags_.size();
+    std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) Statement(lines[i], static_cast<int>(i) + 1);
+    for (const PendingCopy& c : copies_) Copy(c);
+    int endLine = static_cast<int>(lines.size());
+    for (int i = 0; i < kColours;) {
+      if (line_[i]) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j + 1 < kColours && !line_[j + 1]) ++j;
+      Fail(endLine, (i == j ? "entry " + std::to_string(i) : "entries " + std::to_string(i) + "-" + std::to_string(j)) +
+                        " not given; every entry 0 to 255 is given once");
+      i = j + 1;
+    }
+    if (diags_.size() != before) return std::nullopt;
+    CheckRoles();
+    if (diags_.size() != before) return std::nullopt;
+    Palette pal{};
+    for (int i = 0; i < kColours; ++i) {
+      pal[3 * i] = static_cast<uint8_t>(colour_[i].r);
+      pal[3 * i + 1] = static_cast<uint8_t>(colour_[i].g);
+      pal[3 * i + 2] = static_cast<uint8_t>(colour_[i].b);
+    }
+    return pal;
+  }
+
+ private:
+  void Fail(int line, std::string what) { diags_.push_back({file_, line, std::move(what)}); }
+
+  bool Component(LineCursor& c, int line, int* out) {
+    std::optional<long> v = c.Int();
+    if (!v) {
+      Fail(line, "expected a colour component 0..63");
+      return false;
+    }
+    if (*v < 0 || *v > kMaxComponent) {
+      Fail(line, "component " + std::to_string(*v) + " outside 0..63");
+      return false;
+    }
+    *out = static_cast<int>(*v);
+    return true;
+  }
+
+  bool ColourOf(LineCursor& c, int line, Colour* out) {
+    return Component(c, line, &out->r) && Component(c, line, &out->g) && Component(c, line, &out->b);
+  }
+
+  bool Index(const std::string& s, int line, int* out) {
+    bool ok = !s.empty() && s.size() <= 3;
+    for (char ch : s) ok = ok && ch >= '0' && ch <= '9';
+    if (!ok || std::atoi(s.c_str()) > kColours - 1) {
+      Fail(line, "\"" + s + "\" is not an entry 0..255");
+      return false;
+    }
+    *out = std::atoi(s.c_str());
+    return true;
+  }
+
+  bool End(LineCursor& c, int line) {
+    if (c.AtEnd()) return true;
+    Fail(line, "unexpected \"" + std::string(c.Rest()) + "\" at the end of the line");
+    return false;
+  }
+
+  void Set(int index, const Colour& colour, int line) {
+    if (line_[index]) {
+      Fail(line, "entry " + std::to_string(index) + " given again (first at line " + std::to_string(line_[index]) + ")");
+      return;
+    }
+    colour_[index] = colour;
+    line_[index] = line;
+  }
+
+  void Statement(const std::string& text, int line) {
+    LineCursor c(text);
+    if (c.AtEnd()) return;
+    std::string first = c.Word();
+    size_t dash = first.find('-');
+    if (dash == std::string::npos) {
+      int index;
+      Colour colour;
+      if (!Index(first, line, &index) || !ColourOf(c, line, &colour) || !End(c, line)) return;
+      Set(index, colour, line);
+      return;
+    }
+    int lo, hi;
+    if (!Index(first.substr(0, dash), line, &lo) || !Index(first.substr(dash + 1), line, &hi)) return;
+    if (hi <= lo) {
+      Fail(line, "range " + first + " must run upwards over two entries at least");
+      return;
+    }
+    std::string kind = c.Word();
+    if (kind == "ramp") {
+      Colour a, b;
+      if (!ColourOf(c, line, &a) || !ColourOf(c, line, &b) || !End(c, line)) return;
+      int steps = hi - lo + 1;
+      for (int k = 0; k < steps; ++k) {
+        Colour v{RampComponent(a.r, b.r, k, steps), RampComponent(a.g, b.g, k, steps),
+                 RampComponent(a.b, b.b, k, steps)};
+        Set(lo + k, v, line);
+      }
+    } else if (kind == "copy") {
+      std::string fromWord = c.Word();
+      int from;
+      if (!Index(fromWord, line, &from) || !End(c, line)) return;
+      if (from + (hi - lo) > kColours - 1) {
+        Fail(line, "copy from " + fromWord + " runs past entry 255");
+        return;
+      }
+      // Claim the entries now so that a later line giving one of them is a duplicate.
+      for (int i = lo; i <= hi; ++i) Set(i, Colour{0, 0, 0}, line);
+      copies_.push_back({lo, hi, from, line});
+    } else {
+      Fail(line, "a range is followed by \"ramp\" or \"copy\", not \"" + kind + "\"");
+    }
+  }
+
+  void Copy(const PendingCopy& c) {
+    for (int i = c.first; i <= c.last; ++i) {
+      int src = c.from + (i - c.first);
+      if (!line_[src]) return;  // reported as missing
+      bool srcIsLaterCopy = false;
+      for (const PendingCopy& other : copies_) {
+        if (&other != &c && src >= other.first && src <= other.last && other.line >= c.line) srcIsLaterCopy = true;
+      }
+      if (srcIsLaterCopy || (src >= c.first && src <= c.last && src >= i)) {
+        Fail(c.line, "copy reads entry " + std::to_string(src) + " before it is known");
+        return;
+      }
+      colour_[i] = colour_[src];
+    }
+  }
+
+  void CheckRoles() {
+    const Colour& black = colour_[0];
+    if (black.r || black.g || black.b) Fail(line_[0], "entry 0 must be black: the game erases with it");
+    for (int k = 0; k < 8; ++k) {
+      int ball = 248 + k, player = 240 + k;
+      const Colour& a = colour_[ball];
+      const Colour& b = colour_[player];
+      if (a.r != b.r || a.g != b.g || a.b != b.b) {
+        Fail(line_[ball], "entry " + std::to_string(ball) + " must equal entry " + std::to_string(player) +
+                              ": match ball " + (k < 4 ? "0" : "1") + " starts in its player's colours");
+      }
+    }
+    if (Brightness(colour_[55]) <= Brightness(colour_[60]))
+      Fail(line_[55], "highlighted menu text (55) must be brighter than normal menu text (60)");
+    if (Brightness(colour_[64]) <= Brightness(colour_[70]))
+      Fail(line_[64], "the playfield frame (64) must be lighter than the playfield (70)");
+    for (int i = 236; i < kColours; ++i) {
+      if (Distance(colour_[i], colour_[70]) < kMinBallContrast)
+        Fail(line_[i], "entry " + std::to_string(i) + " (a ball or paddle colour) is too close to the playfield (70)");
+    }
+  }
+
+  const std::string& file_;
+  Diags& diags_;
+  std::array<Colour, kColours> colour_{};
+  std::array<int, kColours> line_{};  // the line that gave each entry, 0 while not given
+  std::vector<PendingCopy> copies_;
+};
+
+}  // namespace
+
+uint8_t RampComponent(int from, int to, int step, int steps) {
+  if (steps < 2) return static_cast<uint8_t>(from);
+  int span = steps - 1;
+  // Rounded to nearest, halves upwards: (from * (span - step) + to * step) / span.
+  int scaled = 2 * (from * (span - step) + to * step) + span;
+  return static_cast<uint8_t>(scaled / (2 * span));
+}
+
+std::optional<Palette> ParsePalette(std::string_view text, const std::string& file, Diags& diags) {
+  return PaletteReader(file, diags).Read(text);
+}
+
+}  // namespace mkdata
