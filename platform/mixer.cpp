@@ -463,7 +463,7 @@ Mixer::Mixer(int rate) : impl_(new Impl(ClampRate(rate))), rate_(ClampRate(rate)
   out_.reserve(static_cast<size_t>(rate_));
 }
 
-Mixer::~Mixer() { delete impl_; }
+Mixer::~Mixer() = default;
 
 void Mixer::Dac(Cycles when, uint8_t level) {
   impl_->Push(*this, Event{when, level, EventKind::kDac});

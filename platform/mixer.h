@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,7 +42,7 @@ class Mixer {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
   int rate_;
   std::vector<int16_t> out_;
   size_t out_read_ = 0;

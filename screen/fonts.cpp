@@ -9,9 +9,10 @@ SolidFont StdFont;
 SolidFont TinyFont;
 
 boolean LoadSolidFont(const char* filename, SolidFont* font) {
-  if (!LoadSprite(filename, &font->current, &font->head)) return False;
+  SpriteList current = nullptr, head = nullptr;
   // A file of no records loads as an empty list; there is no glyph to draw with.
-  if (!font->head) return False;
+  if (!LoadSprite(filename, &current, &head) || !head) return False;
+  font->head = head;
   MoveSpriteListTo(&font->current, &font->head);
   font->width = static_cast<char>(font->head->width & 0xFF);
   return True;

@@ -12,7 +12,7 @@ int SprStatus = 0;
 
 namespace {
 
-constexpr int kMaxRecords = 4096;  // more pictures than any sprite or font file holds
+constexpr int kMaxRecords = 1024;  // more pictures than any sprite or font file holds
 
 // A node with width x height cleared pixels, or null (also for a size of 0 or one the
 // screen cannot show, which the file format allows but no picture of the game has).
@@ -106,14 +106,22 @@ boolean LoadSprite(const char* SpriteFilename, SpriteList* sprite, SpriteList* h
     return False;
   };
   constexpr uint64_t kHeaderRest = 4 + kSpriteNameBytes + 4;  // height, name, sizeOfData
+  uint64_t budget = 2 * left + kMaxSpriteWidth * kMaxSpriteHeight;  // pixel bytes a file may cost
   for (;;) {
     uint32_t width, height, stored;
     if (left < 4 || !ReadU32(f, &width)) break;  // fewer than 4 bytes left: the file's end
     left -= 4;
-    if (left < kHeaderRest || count >= kMaxRecords || !ReadU32(f, &height)) return fail();
-    // Nothing is allocated for pixels the rest of the file cannot hold.
+    char name[kSpriteNameBytes];
+    if (left < kHeaderRest || count >= kMaxRecords || !ReadU32(f, &height) ||
+        std::fread(name, 1, kSpriteNameBytes, f) != kSpriteNameBytes || !ReadU32(f, &stored))
+      return fail();
+    left -= kHeaderRest;
+    // A record may hold fewer pixels than its picture (the rest stays transparent), but
+    // never more than the file still has; and a file never costs more memory than a
+    // couple of times its size.
     uint64_t pixels = static_cast<uint64_t>(width) * height;
-    if (pixels > left - kHeaderRest) return fail();
+    if (stored > left || pixels > budget) return fail();
+    budget -= pixels;
     SpriteList node = last;
     if (count == 0) {
       if (!InitSpriteList(width, height, &node)) return fail();
@@ -123,11 +131,8 @@ boolean LoadSprite(const char* SpriteFilename, SpriteList* sprite, SpriteList* h
       return fail();
     }
     last = node;
-    if (std::fread(node->info, 1, kSpriteNameBytes, f) != kSpriteNameBytes || !ReadU32(f, &stored))
-      return fail();
+    std::memcpy(node->info, name, kSpriteNameBytes);
     node->info[kSpriteNameBytes - 1] = '\0';
-    left -= kHeaderRest;
-    if (stored > left) return fail();
     // The node holds width x height bytes whatever the record says it stores: a shorter
     // record leaves the rest transparent, a longer one has its surplus skipped.
     size_t take = static_cast<size_t>(stored < pixels ? stored : pixels);

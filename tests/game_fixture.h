@@ -1,0 +1,243 @@
+// The fixture of the tests of the game's own code (screen, sprites, fonts, blits, keyboard,
+// timer, sound): a fresh machine on the test front end for every test, the game's globals
+// back to their start-up values, an 84000-byte Vaddr2, and builders of the game's binary
+// files (sprite and font records, effect files) in a scratch folder of the test's own.
+// Depends on: tests/test_host.h, the game's headers. Owns: no globals (Vaddr2 is the game's;
+// the fixture only allocates it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/config.h"
+#include "game/state.h"
+#include "input/keyboard.h"
+#include "input/timer.h"
+#include "screen/screen.h"
+#include "screen/sprites.h"
+#include "sound/sound.h"
+#include "tests/test_host.h"
+
+#ifndef VUMO_TEST_TMP
+#define VUMO_TEST_TMP "/tmp"
+#endif
+
+namespace vumo_test {
+
+constexpr pc::Cycles kTick = 238;                     // cycles of one tick of the game's timer
+constexpr int kGameTimerHz = 5000;                    // the rate the game asks of InitTimer
+constexpr uint64_t kTickLimit = 1000000;              // a wait for more ticks than this is stuck
+
+// ---- Binary files -------------------------------------------------------------------------
+
+inline void PutU32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// One record of a sprite or font file. size_of_data < 0 stores width x height; pixels are
+// written as given, so a record can say one thing and hold another.
+struct SpriteRecord {
+  uint32_t width;
+  uint32_t height;
+  std::string name;
+  std::vector<uint8_t> pixels;
+  int64_t size_of_data = -1;
+};
+
+// Width x height pixels numbered from first: distinct, none of them 0.
+inline std::vector<uint8_t> Numbered(uint32_t width, uint32_t height, uint8_t first) {
+  std::vector<uint8_t> p(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(1 + (first + i) % 255);
+  return p;
+}
+
+inline std::string SpriteFileBytes(const std::vector<SpriteRecord>& records) {
+  std::string out;
+  for (const SpriteRecord& r : records) {
+    PutU32(&out, r.width);
+    PutU32(&out, r.height);
+    char name[kSpriteNameBytes] = {};
+    std::strncpy(name, r.name.c_str(), kSpriteNameBytes - 1);
+    out.append(name, kSpriteNameBytes);
+    PutU32(&out, static_cast<uint32_t>(r.size_of_data < 0 ? static_cast<int64_t>(r.width) * r.height
+                                                          : r.size_of_data));
+    out.append(reinterpret_cast<const char*>(r.pixels.data()), r.pixels.size());
+  }
+  return out;
+}
+
+// One effect of a sound file: its stored rate and samples; length < 0 stores samples.size().
+struct SoundRecord {
+  int32_t freq;
+  std::vector<uint8_t> samples;
+  int64_t length = -1;
+};
+
+inline std::string SoundFileBytes(const std::vector<SoundRecord>& records) {
+  std::string out;
+  for (const SoundRecord& r : records) {
+    PutU32(&out, static_cast<uint32_t>(r.freq));
+    PutU32(&out, static_cast<uint32_t>(r.length < 0 ? static_cast<int64_t>(r.samples.size()) : r.length));
+    out.append(reinterpret_cast<const char*>(r.samples.data()), r.samples.size());
+  }
+  return out;
+}
+
+// Frees a list the loader built (the game never frees its lists: it loads them once).
+inline void FreeSpriteList(SpriteList head) {
+  while (head) {
+    SpriteList next = head->next;
+    delete[] head->data;
+    delete head;
+    head = next;
+  }
+}
+
+// A one-entry sprite of the given pixels, freed with the test.
+struct SpriteDeleter {
+  void operator()(SpriteListStruct* s) const { FreeSpriteList(s); }
+};
+using OwnedSprite = std::unique_ptr<SpriteListStruct, SpriteDeleter>;
+
+inline OwnedSprite MakeSprite(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels) {
+  SpriteList s = nullptr;
+  if (!InitSpriteList(width, height, &s)) {
+    ADD_FAILURE() << "no sprite of " << width << " x " << height;
+    return nullptr;
+  }
+  std::memcpy(s->data, pixels.data(), std::min<size_t>(pixels.size(), static_cast<size_t>(width) * height));
+  return OwnedSprite(s);
+}
+
+// ---- Buffers ----------------------------------------------------------------------------
+
+constexpr uint8_t kSentinel = 0x5A;  // what untouched bytes hold
+constexpr int kGuard = 4096;         // bytes before and after a guarded buffer
+
+// A buffer of the given size with guard bytes on both sides, all set to kSentinel.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(int bytes) : bytes_(bytes), block_(static_cast<size_t>(bytes) + 2 * kGuard, kSentinel) {}
+  char* data() { return reinterpret_cast<char*>(block_.data() + kGuard); }
+  // The byte at offset from the buffer's start; negative and past-the-end offsets reach the guards.
+  uint8_t at(long offset) const { return block_[static_cast<size_t>(kGuard + offset)]; }
+  long first() const { return -kGuard; }
+  long end() const { return bytes_ + kGuard; }
+  void Fill(uint8_t v) { std::fill(block_.begin(), block_.end(), v); }
+
+ private:
+  int bytes_;
+  std::vector<uint8_t> block_;
+};
+
+// Compares bytes from..to-1, got(i) against want(i): success, or the first difference.
+template <typename Got, typename Want>
+::testing::AssertionResult SameBytes(long from, long to, Got got, Want want) {
+  for (long i = from; i < to; ++i) {
+    const int g = got(i), w = want(i);
+    if (g != w)
+      return ::testing::AssertionFailure() << "byte " << i << " (row " << (i >= 0 ? i / 320 : -1) << ", column "
+                                           << (i >= 0 ? i % 320 : i) << ") is " << g << ", not " << w;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---- The fixture --------------------------------------------------------------------------
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A machine to put the handlers of an earlier test back on, then a pristine one.
+    InstallMachine(config());
+    KillKbd();
+    KillTimer();
+    host_ = &InstallMachine(config());
+    for (int i = 0; i < kKeyCodes; ++i) keys[i] = 0;
+    KeyPressed = 0;
+    GameCounter = 0;
+    GlobalCounter = 0;
+    Int0x8Counter = 0;
+    ClkTicks = 0;
+    OldInt0x8 = nullptr;
+    OldInt0x9 = nullptr;
+    CurrentMonoWave.currentPos = 0;
+    CurrentMonoWave.which = 0;
+    CurrentMonoWave.done = True;
+    FreeSounds();
+    OrvoConfig = OrvoConfigStruct{};
+    SB_Port = 0x220;
+    EraseColor = 70;
+    vaddr2_.reset(new char[kVaddr2Bytes]());
+    Vaddr2 = vaddr2_.get();
+    InitScrY();
+    dir_ = std::filesystem::path(VUMO_TEST_TMP) / ("game-" + TestName());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+
+  void TearDown() override {
+    KillKbd();
+    KillTimer();
+    CurrentMonoWave.done = True;
+    FreeSounds();
+    Vaddr2 = nullptr;
+    vaddr2_.reset();
+    pc::Machine::Replace(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  virtual pc::MachineConfig config() const { return pc::MachineConfig{}; }
+  TestHost& host() { return *host_; }
+
+  // Writes bytes to a file of the test's scratch folder and returns its path.
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::path p = dir_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+  std::string MissingFile() const { return (dir_ / "no-such-file").string(); }
+
+  // Halts until the game's timer has ticked n more times; false if the ticks stopped.
+  static bool WaitTicks(int n) {
+    const int32_t target = GameCounter + n;
+    for (uint64_t i = 0; GameCounter < target; ++i) {
+      if (i == kTickLimit) {
+        ADD_FAILURE() << "the timer stopped at GameCounter " << GameCounter;
+        return false;
+      }
+      Halt();
+    }
+    return true;
+  }
+
+  static void FreeSounds() {
+    for (MonoWaveStruct& w : MonoWave) {
+      delete[] w.data;
+      w = MonoWaveStruct{};
+    }
+  }
+
+ private:
+  static std::string TestName() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '-';
+    return name;
+  }
+
+  TestHost* host_ = nullptr;
+  std::unique_ptr<char[]> vaddr2_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace vumo_test
