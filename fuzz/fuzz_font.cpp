@@ -8,7 +8,7 @@ namespace {
 char g_buffer[kFrameBytes];  // a picture-sized buffer the text is drawn into
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SolidFont font{};
   if (LoadSolidFont(WriteInput(data, size), &font)) {
     char text[32];
@@ -16,11 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text[31] = '\0';
     OutSolidText(size > 0 ? data[0] : 1, size > 1 ? data[1] : 0, text, &font, 15, g_buffer);
   }
-  while (font.head) {
-    SpriteList next = font.head->next;
-    delete[] font.head->data;
-    delete font.head;
-    font.head = next;
-  }
+  FreeSpriteList(font.head);
   return 0;
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+// The entry libFuzzer calls with each input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 // Writes the input to a file of this process's own and returns its name.
 inline const char* WriteInput(const uint8_t* data, size_t size) {
   static std::string path = "/tmp/vumo-fuzz-" + std::to_string(getpid());

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "screen/screen.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setenv("VUMO_HEADLESS", "1", 0);
   char result = LoadPal(WriteInput(data, size));
   if (result != 0 && result != 1 && result != 2) std::abort();

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "sound/sound.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (LoadSounds(WriteInput(data, size))) {
     for (int n = 0; n < TotalSounds; ++n) {
       if (!MonoWave[n].data || MonoWave[n].dataLength < 1) std::abort();

@@ -10,17 +10,9 @@
 namespace {
 char g_buffer[kVaddr2Bytes];  // a picture-sized buffer the entries are drawn into
 
-void FreeList(SpriteList head) {
-  while (head) {
-    SpriteList next = head->next;
-    delete[] head->data;
-    delete head;
-    head = next;
-  }
-}
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SpriteList cursor = nullptr, head = nullptr;
   if (LoadSprite(WriteInput(data, size), &cursor, &head) || head) {
     int x = size > 0 ? data[0] - 128 : 0, y = size > 1 ? data[1] - 64 : 0;
@@ -30,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     MoveSpriteListToInfo(&cursor, &head, "BRICK 1");
   }
-  FreeList(head);
+  FreeSpriteList(head);
   return 0;
 }

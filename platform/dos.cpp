@@ -119,9 +119,9 @@ namespace {
 uint32_t g_rand_next = 1;  // the generator's state; 1 until srand, as in the C library
 }
 
-extern "C" int rand() noexcept {
+int rand() noexcept {
   g_rand_next = g_rand_next * 1103515245u + 12345u;
   return static_cast<int>((g_rand_next / 65536u) % 32768u);
 }
 
-extern "C" void srand(unsigned seed) noexcept { g_rand_next = seed; }
+void srand(unsigned seed) noexcept { g_rand_next = seed; }

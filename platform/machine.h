@@ -45,7 +45,7 @@ class Machine {
  public:
   static constexpr int kVectors = 256;           // interrupt vector table entries
   static constexpr Cycles kBusCycle = 1;         // one ISA I/O access, about 0.84 us
-  static constexpr Cycles kMaxAhead = MsToCycles(1);   // machine time may run this far ahead of the host
+  static constexpr Cycles kMaxAhead = MsToCycles(3) / 4;  // machine time may run this far ahead of the host
   static constexpr Cycles kMaxLag = MsToCycles(50);    // a host stall longer than this is forgotten
 
   Machine(const MachineConfig& config, std::unique_ptr<Host> host);

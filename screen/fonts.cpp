@@ -10,8 +10,12 @@ SolidFont TinyFont;
 
 boolean LoadSolidFont(const char* filename, SolidFont* font) {
   SpriteList current = nullptr, head = nullptr;
-  // A file of no records loads as an empty list; there is no glyph to draw with.
-  if (!LoadSprite(filename, &current, &head) || !head) return False;
+  // A file of no records loads as an empty list; there is no glyph to draw with. A file
+  // that fails part way leaves the glyphs read so far, which no font holds.
+  if (!LoadSprite(filename, &current, &head) || !head) {
+    FreeSpriteList(head);
+    return False;
+  }
   font->head = head;
   MoveSpriteListTo(&font->current, &font->head);
   font->width = static_cast<char>(font->head->width & 0xFF);

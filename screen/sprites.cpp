@@ -90,6 +90,15 @@ char MoveSpriteListToInfo(SpriteList* currentSprite, SpriteList* headSprite, con
   return 1;
 }
 
+void FreeSpriteList(SpriteList head) {
+  while (head) {
+    SpriteList next = head->next;
+    delete[] head->data;
+    delete head;
+    head = next;
+  }
+}
+
 boolean LoadSprite(const char* SpriteFilename, SpriteList* sprite, SpriteList* head) {
   if (!SpriteFilename || SpriteFilename[0] == '\0') return False;
   std::FILE* f = std::fopen(SpriteFilename, "rb");

@@ -39,3 +39,6 @@ boolean MoveSpriteListForward(SpriteList* currentSprite);
 //   the cursor one entry on; False, staying put, on the last entry
 char MoveSpriteListToInfo(SpriteList* currentSprite, SpriteList* headSprite, const char* s);
 //   the cursor on the first entry named exactly s: 0 found, 1 not found (cursor unchanged)
+void FreeSpriteList(SpriteList head);
+//   releases a list and its pixels (the game keeps its lists for the whole run; this is
+//   for a list a failed load leaves behind)

@@ -91,19 +91,9 @@ inline std::string SoundFileBytes(const std::vector<SoundRecord>& records) {
   return out;
 }
 
-// Frees a list the loader built (the game never frees its lists: it loads them once).
-inline void FreeSpriteList(SpriteList head) {
-  while (head) {
-    SpriteList next = head->next;
-    delete[] head->data;
-    delete head;
-    head = next;
-  }
-}
-
 // A one-entry sprite of the given pixels, freed with the test.
 struct SpriteDeleter {
-  void operator()(SpriteListStruct* s) const { FreeSpriteList(s); }
+  void operator()(SpriteListStruct* s) const { ::FreeSpriteList(s); }
 };
 using OwnedSprite = std::unique_ptr<SpriteListStruct, SpriteDeleter>;
 

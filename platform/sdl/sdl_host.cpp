@@ -38,7 +38,7 @@ constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whos
 std::atomic<int> g_break_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
+void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
 
 [[noreturn]] void BadSetting(const char* name, const char* value, const char* what) {
   std::fprintf(stderr, "vumo: %s=%s: %s\n", name, value, what);
