@@ -1,4 +1,5 @@
-// The configuration record, kept in "vumo!.cfg" exactly as it lies in memory (20 bytes).
+// The configuration record, kept in "vumo!.cfg" exactly as it lies in memory (20 bytes),
+// and its reading at start-up.
 // Depends on: game/types.h. Owns: OrvoConfig.
 #pragma once
 
@@ -17,3 +18,7 @@ struct OrvoConfigStruct {
 static_assert(sizeof(OrvoConfigStruct) == 20, "the configuration file holds the record as it lies in memory");
 
 extern OrvoConfigStruct OrvoConfig;
+
+void ReadConfig();
+//   "vumo!.cfg" into OrvoConfig, then the players' ai and aiLevel and SB_Port from it;
+//   no file: both human, level 0, no sound, port 220H; a short file fills the record's start

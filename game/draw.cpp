@@ -1,11 +1,16 @@
-// Playfield drawing: the sprite blits.
-// Depends on: draw.h. Owns: no globals.
+// Playfield drawing: the sprite blits, the brick field and goal bricks, and the specials
+// with the happy house's animation and the black hole's sign.
+// Depends on: draw.h, game/state.h, screen/screen.h, screen/sprites.h, platform/dos.h (rand).
+// Owns: no globals; moves the sprite cursor Sprite.
 #include "game/draw.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "game/state.h"
+#include "platform/dos.h"
 #include "screen/screen.h"
+#include "screen/sprites.h"
 
 namespace {
 
@@ -64,4 +69,153 @@ void EraseSprite(int x, int y, SpriteList sprite, char col, char* where) {
   EraseColor = static_cast<unsigned char>(col);
   Blit<true>(x, y, sprite, EraseColor, where);
   EraseColor = saved;
+}
+
+namespace {
+
+constexpr unsigned char kPlayfield = 70;  // the background moving pictures are erased to
+constexpr int kBrickLooks = 6;            // "BRICK 1" and the five after it
+constexpr int kGoalBrickHits = 3;         // a fresh goal brick; one look per hit left
+constexpr int kBallBoxStates = 10;        // "BALL BLOB" and the nine after it
+constexpr int kHouseFrames = 4;           // "HAPPY HOUSE" and the three after it
+constexpr int kHouseIdleBelow = 90;       // HappyHouse.ex from here up: activated or men out
+constexpr int kHouseActivated = 99;       // HappyHouse.ex once the house is activated
+constexpr int kBallBoxFull = 8;           // BallBlob.type when the multi-ball is ready
+constexpr int kSignFrames = 15;           // frames a sign stands while both releases are ready
+constexpr int kBothSignFrames = 50;       // frames the sign offering both stands
+
+// A picture without transparent pixels: every brick look is one.
+bool Opaque(SpriteList s) {
+  if (!s || !s->data || s->width == 0 || s->height == 0) return false;
+  const uint32_t bytes = s->width * s->height;
+  for (uint32_t i = 0; i < bytes; ++i)
+    if (s->data[i] == 0) return false;
+  return true;
+}
+
+// One row of an opaque picture: two overlapping fixed-size moves for the narrow rows of
+// bricks and goal bricks, which the compiler turns into plain loads and stores.
+inline void CopyRow(char* to, const unsigned char* from, uint32_t w) {
+  if (w >= 8 && w <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + w - 8, from + w - 8, 8);
+  } else if (w >= 4 && w < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + w - 4, from + w - 4, 4);
+  } else {
+    std::memcpy(to, from, w);
+  }
+}
+
+// The bricks are most of what a frame draws, and their looks have no transparent pixel:
+// such a look is copied row by row, the same bytes DrawSprite would store, without its
+// test of every pixel. A picture that would leave the buffer goes through DrawSprite.
+void DrawLook(int x, int y, SpriteList s, bool opaque, char* where) {
+  if (!opaque) {
+    DrawSprite(x, y, s, where);
+    return;
+  }
+  const int64_t first = static_cast<int64_t>(kRowBytes) * y + (static_cast<int64_t>(x) - 1);
+  const int64_t last = first + static_cast<int64_t>(kRowBytes) * (s->height - 1) + s->width - 1;
+  if (first < 0 || last >= BufferBytes(where)) {
+    DrawSprite(x, y, s, where);
+    return;
+  }
+  char* row = where + first;
+  const unsigned char* src = s->data;
+  for (uint32_t j = 0; j < s->height; ++j, row += kRowBytes, src += s->width) CopyRow(row, src, s->width);
+}
+
+// The cursor on entry steps of the named one.
+void SpriteAt(const char* name, int steps) {
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, name);
+  for (int k = 0; k < steps; ++k) MoveSpriteListForward(&Sprite);
+}
+
+// A new sign while both releases are ready: the multi-ball or the happy men, 4 in 9
+// each, or both for longer, 1 in 9.
+void ChooseSign() {
+  BlackHole.ex = kSignFrames;
+  const int r = rand() % 9;
+  if (r == 8) {
+    BlackHole.type = 3;
+    BlackHole.ex = kBothSignFrames;
+  } else {
+    BlackHole.type = r % 2 == 0 ? 1 : 2;
+  }
+}
+
+const char* SignOf(int type) {
+  switch (type) {
+    case 1: return "BALL BLOB READY";
+    case 2: return "HOSPITAL READY";
+    case 3: return "BALL BLOB AND HOSPITAL READY";
+    default: return "THE BLACK HOLE";
+  }
+}
+
+}  // namespace
+
+void DrawBricks(char* where) {
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");
+  for (int t = 0; t < kBrickLooks; ++t) {
+    const bool opaque = Opaque(Sprite);
+    for (int i = 0; i < Max.bricks; ++i) {
+      const BrickStruct& b = Brick[i];
+      if (b.type == t && b.alive == 1) DrawLook(b.x, b.y, Sprite, opaque, where);
+    }
+    MoveSpriteListForward(&Sprite);
+  }
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "GOAL BRICK");
+  for (int s = 1; s <= kGoalBrickHits; ++s) {
+    const bool opaque = Opaque(Sprite);
+    for (int i = 0; i < Max.goalBricks; ++i) {
+      const BrickStruct& b = GoalBrick[i];
+      if (b.alive == s) DrawLook(b.x, b.y, Sprite, opaque, where);
+    }
+    MoveSpriteListForward(&Sprite);
+  }
+}
+
+void DrawSpecials(char* where) {
+  // The ball box is drawn over itself every frame; a state without a picture draws nothing.
+  if (BallBlob.type >= 0 && BallBlob.type < kBallBoxStates) {
+    SpriteAt("BALL BLOB", BallBlob.type);
+    if (Max.ballBlobs >= 1) DrawSprite(BallBlob.x, BallBlob.y, Sprite, where);
+  }
+
+  // The idle house turns its men every `type` frames: the fewer hits it still needs, the
+  // faster. Its picture stays in Vaddr2 between steps, as nothing clears the playfield.
+  if (HappyHouse.ex < kHouseIdleBelow && HappyHouse.type > 0) {
+    HappyHouse.typeofs--;
+    if (HappyHouse.typeofs <= 0) {
+      HappyHouse.typeofs = HappyHouse.type;
+      SpriteAt("HAPPY HOUSE", HappyHouse.ex);
+      EraseSprite(HappyHouse.x, HappyHouse.y, Sprite, static_cast<char>(kPlayfield), Vaddr2);
+      HappyHouse.ex++;
+      if (HappyHouse.ex >= kHouseFrames) HappyHouse.ex = 0;
+      SpriteAt("HAPPY HOUSE", HappyHouse.ex);
+      DrawSprite(HappyHouse.x, HappyHouse.y, Sprite, Vaddr2);
+    }
+  }
+
+  // The sign is also what a ball hitting the hole sets free, chosen here once a frame.
+  const bool boxReady = BallBlob.type == kBallBoxFull;
+  const bool houseReady = HappyHouse.ex == kHouseActivated;
+  const char* sign = SignOf(0);
+  if (boxReady && houseReady) {
+    BlackHole.ex--;
+    // Both became ready again before the last period's count ran out, with nothing
+    // offered since the last release: a sign is chosen at once rather than none shown.
+    if (BlackHole.ex <= 0 || BlackHole.type < 1 || BlackHole.type > 3) ChooseSign();
+    sign = SignOf(BlackHole.type);
+  } else if (boxReady) {
+    BlackHole.type = 1;
+    sign = SignOf(1);
+  } else if (houseReady) {
+    BlackHole.type = 2;
+    sign = SignOf(2);
+  }
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, sign);
+  DrawSprite(BlackHole.x, BlackHole.y, Sprite, where);
 }

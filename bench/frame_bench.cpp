@@ -1,0 +1,98 @@
+// A whole frame of play, headless and unpaced: MainGameLoop with its pacing wait already
+// satisfied, so each call is the frame's own work (draw, copy, erase, keys, scores, ball
+// motion with every collision check, goals). Five balls are in play: the two match balls
+// and three multi-ball balls that live longer than the run. The match is set up afresh
+// every kFramesPerMatch frames (untimed) so the field keeps its bricks.
+//   bench_frame [frames]      (default 30000; run from anywhere: it works in the data folder)
+// Depends on: main/orvo.h, the game's headers, platform/dos.h. Owns: its timings.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "frontend/config.h"
+#include "game/state.h"
+#include "input/timer.h"
+#include "main/orvo.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr int kDefaultFrames = 30000;
+constexpr int kWarmUpFrames = 500;
+constexpr int kFramesPerMatch = 1500;  // 30 s of play, then a new field
+constexpr int kBallsInPlay = 5;
+
+// The three multi-ball balls, spread over the field, none of them ever expiring.
+void AddMultiBall() {
+  const struct {
+    real x, y, sx, sy;
+    int type;
+  } balls[] = {{80, 50, 1.1f, 0.7f, 0}, {230, 150, -1.0f, -0.6f, 1}, {150, 40, 0.9f, 0.5f, 0}};
+  Max.balls = 2;
+  for (const auto& b : balls) {
+    PosStruct& p = Ball[Max.balls++];
+    p = Ball[0];
+    p.x = b.x;
+    p.y = b.y;
+    p.cx = b.x + 2;
+    p.cy = b.y + 2;
+    p.sx = b.sx;
+    p.sy = b.sy;
+    p.type = b.type;
+    p.ttl = 1 << 30;
+    p.count = 0;
+  }
+}
+
+double Percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : kDefaultFrames;
+  if (frames <= 0 || chdir(VUMO_DATA_DIR) != 0) {
+    std::fprintf(stderr, "usage: bench_frame [frames]  (needs %s)\n", VUMO_DATA_DIR);
+    return 2;
+  }
+  CurrentMonoWave.done = True;
+  Ctrls[0] = {30, 44, 58};
+  Ctrls[1] = {72, 80, 77};
+  InitOrvo();
+  if (OrvoConfig.SoundType == 2 && OrvoConfig.SoundError == False) TurnOnSpeaker();
+
+  std::vector<double> us;
+  us.reserve(static_cast<size_t>(frames));
+  for (int n = 0; n < kWarmUpFrames + frames; ++n) {
+    if (n % kFramesPerMatch == 0) {
+      ResetOrvo();
+      DrawGameScreen();
+    }
+    if (Max.balls != kBallsInPlay) AddMultiBall();  // also after a match lost to goals
+    GameCounter = kFrameTicks;  // the pacing wait falls straight through
+    const auto t0 = std::chrono::steady_clock::now();
+    MainGameLoop();
+    const auto t1 = std::chrono::steady_clock::now();
+    if (n >= kWarmUpFrames) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+
+  double sum = 0, sq = 0;
+  for (double v : us) sum += v;
+  const double mean = sum / static_cast<double>(us.size());
+  for (double v : us) sq += (v - mean) * (v - mean);
+  std::printf("frame of play, %d balls, %zu frames (after %d to warm up)\n", kBallsInPlay, us.size(),
+              kWarmUpFrames);
+  std::printf("  median %.2f us   p10 %.2f   p90 %.2f   p99 %.2f   min %.2f   max %.2f\n", Percentile(us, 0.5),
+              Percentile(us, 0.1), Percentile(us, 0.9), Percentile(us, 0.99), Percentile(us, 0.0),
+              Percentile(us, 1.0));
+  std::printf("  mean %.2f us   stddev %.2f us   (target: median at most 25 us)\n", mean,
+              std::sqrt(sq / static_cast<double>(us.size())));
+  return 0;
+}

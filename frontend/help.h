@@ -1,0 +1,6 @@
+// The help screens, shown from the menus and with F1 during a match.
+// Depends on: game/state.h. Owns: no globals.
+#pragma once
+
+void Help();
+//   shows the help pages until the player leaves them

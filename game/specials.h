@@ -1,0 +1,7 @@
+// The specials' game logic: the ball box, the happy house and the black hole meeting the
+// balls after every whole-pixel step.
+// Depends on: game/state.h. Owns: no globals.
+#pragma once
+
+void DoSpecials();
+//   bounces, fills, activations and releases of the specials, for every live ball

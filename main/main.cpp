@@ -1,0 +1,54 @@
+// The program's entry: the players' keys, start-up, and the cycle of matches and menus;
+// the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
+// Depends on: main/orvo.h, game/state.h, frontend/ (config, menus), input/ (keyboard,
+// timer), sound/sound.h, platform/dos.h. Owns: no globals.
+#include <cstdlib>
+
+#include "frontend/config.h"
+#include "frontend/menus.h"
+#include "game/state.h"
+#include "input/keyboard.h"
+#include "input/timer.h"
+#include "main/orvo.h"
+#include "platform/dos.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr int kTextMode = 3;
+constexpr int kSoundBlaster = 2;  // OrvoConfig.SoundType of the Sound Blaster
+
+// Back to DOS: text mode, the system's keyboard and timer handlers. The configuration is
+// not saved and nothing is printed on this way out.
+void LeaveToDos() {
+  SetVideoMode(kTextMode);
+  KillKbd();
+  KillTimer();
+}
+
+void EndOnBreak() {
+  LeaveToDos();
+  std::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  (void)argc;  // the command line is not the game's
+  (void)argv;
+  ctrlbrk(&EndOnBreak);
+  CurrentMonoWave.done = True;
+  Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock
+  Ctrls[1] = {72, 80, 77};  // cursor up, cursor down, cursor right
+  InitOrvo();
+  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOnSpeaker();
+  do {
+    DrawGameScreen();
+    while (GameOver == False && !keys[kKeyEsc]) MainGameLoop();
+    KillKbd();
+    DoMenus();
+    ResetOrvo();
+  } while (!keys[kKeyEsc]);
+  LeaveToDos();
+  return 0;
+}

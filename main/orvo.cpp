@@ -1,0 +1,191 @@
+// The spine of the program: start-up, the reset of every match, the picture of a new
+// match, one frame of play and the playfield's frame.
+// Depends on: orvo.h, game/ (state, setup, catalogue, draw, paddle, ball, goals, pause),
+// screen/ (screen, sprites, fonts), input/ (keyboard, timer), sound/sound.h,
+// frontend/ (config, menus), platform/dos.h. Owns: no globals; allocates Vaddr2 once.
+#include "main/orvo.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "frontend/config.h"
+#include "frontend/menus.h"
+#include "game/ball.h"
+#include "game/catalogue.h"
+#include "game/draw.h"
+#include "game/goals.h"
+#include "game/paddle.h"
+#include "game/pause.h"
+#include "game/setup.h"
+#include "game/state.h"
+#include "input/keyboard.h"
+#include "input/timer.h"
+#include "platform/dos.h"
+#include "screen/fonts.h"
+#include "screen/screen.h"
+#include "screen/sprites.h"
+#include "sound/sound.h"
+
+namespace {
+
+constexpr int kSoundBlaster = 2;      // OrvoConfig.SoundType of the Sound Blaster
+constexpr int kLastFrames = 100;      // a temporary ball below this ttl is drawn on the display
+constexpr int kBlinkBit = 4;          // ...and seen in the frames whose ttl has this bit set
+
+// Start-up failures before the graphics mode: the message, then the end of the program.
+[[noreturn]] void Refuse(const char* message) {
+  cputs(message);
+  std::exit(0);
+}
+
+// The sound file failed: go on without the effects, or end, as the player answers.
+void AskAboutSounds() {
+  cputs("\nERROR: Loading sound files\n");
+  cputs("Do you still want to continue? [Y,N] (Your SB won't play sounds though)\n");
+  for (;;) {
+    int c = getch();
+    if (c == 'Y' || c == 'y') return;
+    if (c == 'N' || c == 'n') std::exit(0);
+  }
+}
+
+int X(real v) { return static_cast<int>(v); }
+
+}  // namespace
+
+void InitOrvo() {
+  DebugVumo = 1;
+  Randomize();
+  if (!LoadSolidFont("std.fnt", &StdFont) || !LoadSolidFont("tiny.fnt", &TinyFont))
+    Refuse("\nERROR: Loading font files!\n");
+  if (!LoadSprite("vumo.spr", &Sprite, &SpriteHead)) {
+    cprintf("\nERROR: LoadSprite(\"vumo.spr\") with %d\n", SprStatus);
+    std::exit(0);
+  }
+  char why[kCatalogueMessageBytes];
+  if (!CheckCatalogue(SpriteHead, why)) {
+    cprintf("\nERROR: Sprite file \"vumo.spr\": %s\n", why);
+    std::exit(0);
+  }
+  if (!LoadSounds("vumo!.snd")) AskAboutSounds();
+  ReadConfig();
+  if (OrvoConfig.SoundType == kSoundBlaster && InitDSP(static_cast<short>(SB_Port)) != 0)
+    OrvoConfig.SoundType = 0;
+
+  InitMode13h();
+  EraseColor = kPlayfieldColor;
+  Vaddr2 = new (std::nothrow) char[kVaddr2Bytes]();
+  if (!Vaddr2) {
+    SetVideoMode(3);
+    Refuse("\nERROR: Not enough memory for the virtual screen\n");
+  }
+  std::memset(Vaddr2, kPlayfieldColor, kFrameBytes);
+  SetVideoAddr(Vaddr2, SegA000);
+  LoadPal("vumo.pal");
+  InitTimer(&Timer_Rtn, kTimerHz);
+  Level = 1;
+  DoMenus();
+  ResetOrvo();
+}
+
+void ResetOrvo() {
+  Border.minX = 0;
+  Border.minY = 22;
+  Border.maxX = 319;
+  Border.maxY = 188;
+  SetupMaxs();
+  SetupPlayerPaddles();
+  SetupInitialBalls();
+  SetupGoal();
+  SetupStdBricks(0);
+  SetupGoalBrick();
+  SetupSpecials();
+  GameOver = False;
+  LoadPal("vumo.pal");
+}
+
+void DrawGameScreen() {
+  std::memset(Vaddr2, kPlayfieldColor, kFrameBytes);
+  LoadPal("vumo.pal");
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "THE BLACK HOLE");
+  DrawSprite(BlackHole.x, BlackHole.y, Sprite, Vaddr2);
+  DrawHealthBar();
+}
+
+void DrawBorder() {
+  const char c = static_cast<char>(kBorderColor);
+  Line(Border.minX, Border.minY, Border.maxX, Border.minY, c, Vaddr2);
+  Line(Border.minX, Border.minY, Border.minX, Border.maxY, c, Vaddr2);
+  Line(Border.maxX, Border.minY, Border.maxX, Border.maxY, c, Vaddr2);
+  Line(Border.minX, Border.maxY, Border.maxX, Border.maxY, c, Vaddr2);
+}
+
+void MainGameLoop() {
+  const bool debug = DebugVumo == 1;
+
+  // 1. The paddles, each in its player's colours.
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "BLUE PADDLE");
+  DrawSprite(X(Player[0].x), X(Player[0].y), Sprite, Vaddr2);
+  MoveSpriteListForward(&Sprite);
+  DrawSprite(X(Player[1].x), X(Player[1].y), Sprite, Vaddr2);
+
+  // 2. Ball box, happy house, black hole.
+  DrawSpecials(Vaddr2);
+
+  // 3. The two match balls.
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "THE BALL");
+  DrawSprite(X(Ball[0].x), X(Ball[0].y), Sprite, Vaddr2);
+  MoveSpriteListForward(&Sprite);
+  DrawSprite(X(Ball[1].x), X(Ball[1].y), Sprite, Vaddr2);
+
+  // 4. The multi-ball's balls. In its last 99 frames a ball is drawn on the display itself,
+  // where the copy of step 7 covers it moments later: on the PC the beam caught it now and
+  // then, so it flickered before it went. Our machine shows the display only at a retrace,
+  // and none falls in those moments, so the ball would simply vanish. In the frames whose
+  // ttl has bit 2 set we wait here for the next retrace, which shows the display as it is
+  // now, with the ball: four frames seen, four not, until it expires. The drawing order is
+  // the game's own; the wait (at most one retrace, 14.3 ms) fits in the frame's 100 ticks.
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "TEMP BALL");
+  bool blinkOn = false;
+  for (int i = 2; i < Max.balls; ++i) {
+    if (Ball[i].ttl < kLastFrames) {
+      DrawSprite(X(Ball[i].x), X(Ball[i].y), Sprite, SegA000);
+      if (Ball[i].ttl & kBlinkBit) blinkOn = true;
+    } else {
+      DrawSprite(X(Ball[i].x), X(Ball[i].y), Sprite, Vaddr2);
+    }
+  }
+  if (blinkOn) WaitRetrace();
+
+  // 5. The bricks (F12 in debug mode leaves what the virtual screen holds).
+  if (!(keys[kKeyF12] && debug)) DrawBricks(Vaddr2);
+
+  // 6. The frame.
+  DrawBorder();
+
+  // 7. The picture to the display (F11 in debug mode keeps the last one there).
+  if (!(keys[kKeyF11] && debug)) CopyFrame();
+
+  // 8. The moving pictures painted over with the playfield, by the first entry's shape.
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "BLUE PADDLE");
+  EraseSprite(X(Player[0].x), X(Player[0].y), Sprite, static_cast<char>(kPlayfieldColor), Vaddr2);
+  EraseSprite(X(Player[1].x), X(Player[1].y), Sprite, static_cast<char>(kPlayfieldColor), Vaddr2);
+  MoveSpriteListToInfo(&Sprite, &SpriteHead, "THE BALL");
+  for (int i = 0; i < Max.balls; ++i)
+    EraseSprite(X(Ball[i].x), X(Ball[i].y), Sprite, static_cast<char>(kPlayfieldColor), Vaddr2);
+
+  // 9 to 13. The game's logic, with the scores drawn after the copy.
+  CheckKeys();
+  ErasePlayerScores(Vaddr2);
+  MoveBall();
+  DoGoal(Vaddr2);
+  ShowPlayerScores(Vaddr2);
+
+  // 14. Pacing: a frame lasts at least 100 ticks; ticks beyond them are not carried over.
+  while (GameCounter < kFrameTicks) Halt();
+  GameCounter = 0;
+
+  // 15.
+  if (keys[kKeyEsc]) CancelGame();
+}
