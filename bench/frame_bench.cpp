@@ -4,9 +4,7 @@
 // and three multi-ball balls that live longer than the run. The match is set up afresh
 // every kFramesPerMatch frames (untimed) so the field keeps its bricks.
 //   bench_frame [frames]      (default 30000; run from anywhere: it works in the data folder)
-// Depends on: main/orvo.h, the game's headers, platform/dos.h. Owns: its timings.
-#include <unistd.h>
-
+// Depends on: bench/game_start.h, main/orvo.h, the game's headers. Owns: its timings.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/game_start.h"
 #include "frontend/config.h"
 #include "game/state.h"
 #include "input/timer.h"
@@ -49,24 +48,14 @@ void AddMultiBall() {
   }
 }
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
-}
+using vumo_bench::Percentile;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : kDefaultFrames;
-  if (frames <= 0 || chdir(VUMO_DATA_DIR) != 0) {
-    std::fprintf(stderr, "usage: bench_frame [frames]  (needs %s)\n", VUMO_DATA_DIR);
-    return 2;
-  }
-  CurrentMonoWave.done = True;
-  Ctrls[0] = {30, 44, 58};
-  Ctrls[1] = {72, 80, 77};
-  InitOrvo();
-  if (OrvoConfig.SoundType == 2 && OrvoConfig.SoundError == False) TurnOnSpeaker();
+  const int frames = vumo_bench::FramesInDataFolder(argc, argv, kDefaultFrames, "bench_frame");
+  if (frames <= 0) return 2;
+  vumo_bench::StartGame();
 
   std::vector<double> us;
   us.reserve(static_cast<size_t>(frames));

@@ -4,9 +4,7 @@
 // 19.9467 ms; the mean period should be within 0.1 % of it and the 99th percentile of
 // the deviation within 1 ms.
 //   bench_pacing [frames]     (default 3000, about a minute; it works in the data folder)
-// Depends on: main/orvo.h, the game's headers, platform/dos.h. Owns: its timings.
-#include <unistd.h>
-
+// Depends on: bench/game_start.h, main/orvo.h, the game's headers. Owns: its timings.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/game_start.h"
 #include "frontend/config.h"
 #include "game/state.h"
 #include "main/orvo.h"
@@ -24,25 +23,15 @@ namespace {
 constexpr int kDefaultFrames = 3000;
 constexpr double kNominalMs = 100.0 * 238.0 * 1000.0 / 1193181.0;  // 19.9467 ms
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
-}
+using vumo_bench::Percentile;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : kDefaultFrames;
-  if (frames <= 0 || chdir(VUMO_DATA_DIR) != 0) {
-    std::fprintf(stderr, "usage: bench_pacing [frames]  (needs %s)\n", VUMO_DATA_DIR);
-    return 2;
-  }
+  const int frames = vumo_bench::FramesInDataFolder(argc, argv, kDefaultFrames, "bench_pacing");
+  if (frames <= 0) return 2;
   setenv("VUMO_REALTIME", "1", 1);  // before the machine is built by the first call
-  CurrentMonoWave.done = True;
-  Ctrls[0] = {30, 44, 58};
-  Ctrls[1] = {72, 80, 77};
-  InitOrvo();
-  if (OrvoConfig.SoundType == 2 && OrvoConfig.SoundError == False) TurnOnSpeaker();
+  vumo_bench::StartGame();
   DrawGameScreen();
 
   std::vector<std::chrono::steady_clock::time_point> ends;

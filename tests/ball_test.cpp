@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kNoSound = -1;  // CurrentMonoWave.which before anything plays
+using vumo_test::kNoSound;
+using vumo_test::SilentEffects;
 
 // A field with nothing in it: the paddles and the specials far below the playfield, no
 // bricks; only the balls the test puts there.
@@ -22,11 +23,7 @@ class BallMotionTest : public vumo_test::GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    for (PosStruct& b : Ball) b = PosStruct{};
-    for (PlayerInfoStruct& p : Player) p = PlayerInfoStruct{};
-    for (BrickStruct& b : Brick) b = BrickStruct{};
-    for (BrickStruct& b : GoalBrick) b = BrickStruct{};
-    Max = MaxStruct{};
+    vumo_test::ClearField();
     BallsInfo = BallsInfoStruct{};
     BallsInfo.maxSpeedX = 1.25f;
     BallsInfo.maxSpeedY = 1.0f;
@@ -45,11 +42,7 @@ class BallMotionTest : public vumo_test::GameTest {
     HappyMen[0] = HappyMen[1] = PosStruct{};
     SpriteHead = Sprite = nullptr;
     // Effects 0 to 13 on a Sound Blaster, so that what played last can be seen.
-    OrvoConfig.SoundType = 2;
-    for (int n = 0; n < TotalSounds; ++n) {
-      MonoWave[n].dataLength = 4;
-      MonoWave[n].data = new char[4]();
-    }
+    SilentEffects();
     CurrentMonoWave.which = kNoSound;
   }
   void TearDown() override {
@@ -69,17 +62,7 @@ class BallMotionTest : public vumo_test::GameTest {
 
   // A permanent 4 x 4 ball in slot n, centred the way the motion keeps it.
   static PosStruct& PutBall(int n, real x, real y, real sx, real sy) {
-    PosStruct& b = Ball[n];
-    b = PosStruct{};
-    b.x = x;
-    b.y = y;
-    b.cx = x + 2;
-    b.cy = y + 2;
-    b.sx = sx;
-    b.sy = sy;
-    b.width = 4;
-    b.height = 4;
-    b.ttl = -1;
+    PosStruct& b = vumo_test::PlaceBall(n, x, y, sx, sy);
     if (Max.balls <= n) Max.balls = n + 1;
     return b;
   }

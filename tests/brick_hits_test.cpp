@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kNoSound = -1;       // CurrentMonoWave.which before anything plays
+using vumo_test::kNoSound;
+using vumo_test::SilentEffects;
+
 constexpr uint8_t kField = 33;     // what Vaddr2 holds before a test
 constexpr uint8_t kErased = 70;    // the playfield colour a removed brick is painted in
 
@@ -27,20 +29,12 @@ class BrickHitTest : public vumo_test::GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
-    for (PosStruct& b : Ball) b = PosStruct{};
-    for (PlayerInfoStruct& p : Player) p = PlayerInfoStruct{};
-    for (BrickStruct& b : Brick) b = BrickStruct{};
-    for (BrickStruct& b : GoalBrick) b = BrickStruct{};
-    Max = MaxStruct{};
+    vumo_test::ClearField();
     Max.goalBricks = 6;
     for (int g = 0; g < 6; ++g) PutGoalBrick(g, g < 3 ? 46 : 269, 25 + 6 * (g % 3));
     BuildSprites();
     std::memset(Vaddr2, kField, kVaddr2Bytes);
-    OrvoConfig.SoundType = 2;
-    for (int n = 0; n < TotalSounds; ++n) {
-      MonoWave[n].dataLength = 4;
-      MonoWave[n].data = new char[4]();
-    }
+    SilentEffects();
     CurrentMonoWave.which = kNoSound;
   }
   void TearDown() override {
@@ -59,17 +53,7 @@ class BrickHitTest : public vumo_test::GameTest {
   }
 
   static PosStruct& PutBall(int n, real x, real y, real sx, real sy, int type) {
-    PosStruct& b = Ball[n];
-    b = PosStruct{};
-    b.x = x;
-    b.y = y;
-    b.cx = x + 2;
-    b.cy = y + 2;
-    b.sx = sx;
-    b.sy = sy;
-    b.width = 4;
-    b.height = 4;
-    b.ttl = -1;
+    PosStruct& b = vumo_test::PlaceBall(n, x, y, sx, sy);
     b.type = type;
     if (Max.balls <= n) Max.balls = n + 1;
     return b;

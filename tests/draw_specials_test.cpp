@@ -25,28 +25,17 @@
 
 namespace {
 
-// Frees a list loaded for one test (the game keeps its own lists for the whole run).
-void ReleaseList(SpriteList head) {
-  while (head) {
-    SpriteList next = head->next;
-    delete[] head->data;
-    delete head;
-    head = next;
-  }
-}
+using vumo_test::ReleaseList;
 
 constexpr uint8_t kField = 70;  // the playfield's background
 
 // The game's sprite file as the build wrote it, as the game's list for one test, and a
 // clean playfield in Vaddr2.
-class DrawTest : public vumo_test::GameTest {
+class DrawTest : public vumo_test::SpriteFileTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
-    SpriteList cursor = nullptr, head = nullptr;
-    ASSERT_TRUE(LoadSprite(VUMO_DATA_DIR "/vumo.spr", &cursor, &head)) << "status " << SprStatus;
-    SpriteHead = head;
-    Sprite = cursor;
+    SpriteFileTest::SetUp();
+    if (HasFatalFailure()) return;
     std::memset(Vaddr2, kField, kVaddr2Bytes);
     Max = MaxStruct{};
     Max.ballBlobs = 1;
@@ -60,11 +49,6 @@ class DrawTest : public vumo_test::GameTest {
     BlackHole.x = 153;
     BlackHole.y = 101;
     BlackHole.ex = -5;
-  }
-  void TearDown() override {
-    ReleaseList(SpriteHead);
-    SpriteHead = Sprite = nullptr;
-    GameTest::TearDown();
   }
 
   // Entry n after the named one.

@@ -1,7 +1,9 @@
 // The fixture of the tests of the game's own code (screen, sprites, fonts, blits, keyboard,
 // timer, sound): a fresh machine on the test front end for every test, the game's globals
 // back to their start-up values, an 84000-byte Vaddr2, and builders of the game's binary
-// files (sprite and font records, effect files) in a scratch folder of the test's own.
+// files (sprite and font records, effect files) in a scratch folder of the test's own; and
+// the setups several test files share: silent effects on the Sound Blaster, a ball placed
+// by the ball rule, a font of numbered glyphs, the real sprite file as the game's list.
 // Depends on: tests/test_host.h, the game's headers. Owns: no globals (Vaddr2 is the game's;
 // the fixture only allocates it).
 #pragma once
@@ -21,6 +23,7 @@
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
+#include "screen/fonts.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
 #include "sound/sound.h"
@@ -105,6 +108,75 @@ inline OwnedSprite MakeSprite(uint32_t width, uint32_t height, const std::vector
   }
   std::memcpy(s->data, pixels.data(), std::min<size_t>(pixels.size(), static_cast<size_t>(width) * height));
   return OwnedSprite(s);
+}
+
+// Frees a list loaded for one test (the game keeps its own lists for the whole run).
+inline void ReleaseList(SpriteList head) {
+  while (head) {
+    SpriteList next = head->next;
+    delete[] head->data;
+    delete head;
+    head = next;
+  }
+}
+
+constexpr int kFontGlyphs = 90;  // character codes 1 to 90
+
+// A font whose glyph for code n shows n's bits under a full top row, so that any two
+// characters differ and every glyph has pixels.
+inline void BuildFont(SolidFont* font, int width, int height) {
+  SpriteList head = nullptr;
+  ASSERT_EQ(InitSpriteList(width, height, &head), True);
+  SpriteList cur = head;
+  for (int code = 1; code <= kFontGlyphs; ++code) {
+    if (code > 1) {
+      ASSERT_EQ(AddToSpriteList(width, height, &cur), True);
+    }
+    for (int k = 0; k < width * height; ++k)
+      cur->data[k] = (k < width || ((code >> ((k - width) % 7)) & 1)) ? 1 : 0;
+  }
+  font->head = font->current = head;
+  font->width = static_cast<char>(width);
+  font->height = static_cast<char>(height);
+}
+
+// ---- The field, sound and balls ----------------------------------------------------------
+
+// An empty field: no balls, paddles, bricks or goal bricks, and every count and limit 0.
+inline void ClearField() {
+  for (PosStruct& b : Ball) b = PosStruct{};
+  for (PlayerInfoStruct& p : Player) p = PlayerInfoStruct{};
+  for (BrickStruct& b : Brick) b = BrickStruct{};
+  for (BrickStruct& b : GoalBrick) b = BrickStruct{};
+  Max = MaxStruct{};
+}
+
+constexpr int kNoSound = -1;  // CurrentMonoWave.which before anything plays
+
+// Every effect a silent 4-byte one, played on the Sound Blaster, so that what played last
+// shows in CurrentMonoWave (the fixture's TearDown frees them).
+inline void SilentEffects() {
+  OrvoConfig.SoundType = 2;
+  for (int n = 0; n < TotalSounds; ++n) {
+    MonoWave[n].dataLength = 4;
+    MonoWave[n].data = new char[4]();
+  }
+}
+
+// A permanent 4 x 4 ball in slot n at (x, y), its centre by the ball rule, moving by (sx, sy).
+inline PosStruct& PlaceBall(int n, real x, real y, real sx, real sy) {
+  PosStruct& b = Ball[n];
+  b = PosStruct{};
+  b.x = x;
+  b.y = y;
+  b.cx = x + 2;
+  b.cy = y + 2;
+  b.sx = sx;
+  b.sy = sy;
+  b.width = 4;
+  b.height = 4;
+  b.ttl = -1;
+  return b;
 }
 
 // ---- Buffers ----------------------------------------------------------------------------
@@ -228,6 +300,24 @@ class GameTest : public ::testing::Test {
   TestHost* host_ = nullptr;
   std::unique_ptr<char[]> vaddr2_;
   std::filesystem::path dir_;
+};
+
+// The game's sprite file as the build wrote it, as the game's list (SpriteHead, Sprite) for
+// one test.
+class SpriteFileTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    SpriteList cursor = nullptr, head = nullptr;
+    ASSERT_TRUE(LoadSprite(VUMO_DATA_DIR "/vumo.spr", &cursor, &head)) << "status " << SprStatus;
+    SpriteHead = head;
+    Sprite = cursor;
+  }
+  void TearDown() override {
+    ReleaseList(SpriteHead);
+    SpriteHead = Sprite = nullptr;
+    GameTest::TearDown();
+  }
 };
 
 }  // namespace vumo_test

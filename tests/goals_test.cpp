@@ -19,26 +19,6 @@
 namespace vumo_test {
 namespace {
 
-constexpr int kGlyphs = 90;  // character codes 1 to 90
-
-// A font whose glyph for code n shows n's bits under a full top row, so that any two
-// characters differ and every glyph has pixels.
-void BuildFont(SolidFont* font, int width, int height) {
-  SpriteList head = nullptr;
-  ASSERT_EQ(InitSpriteList(width, height, &head), True);
-  SpriteList cur = head;
-  for (int code = 1; code <= kGlyphs; ++code) {
-    if (code > 1) {
-      ASSERT_EQ(AddToSpriteList(width, height, &cur), True);
-    }
-    for (int k = 0; k < width * height; ++k)
-      cur->data[k] = (k < width || ((code >> ((k - width) % 7)) & 1)) ? 1 : 0;
-  }
-  font->head = font->current = head;
-  font->width = static_cast<char>(width);
-  font->height = static_cast<char>(height);
-}
-
 constexpr int kPaddleWidth = 5, kPaddleHeight = 20, kBallSize = 4;
 constexpr int kForward1 = 52, kForward2 = 319 - 52 - kPaddleWidth;  // 262
 constexpr int kBarTop = 189, kBarBottom = 199;                       // rows of the health bars
@@ -51,12 +31,8 @@ class GoalTest : public GameTest {
     GameTest::SetUp();
     BuildFont(&StdFont, 5, 7);
     // Effects on the Sound Blaster, so a goal's effect shows in CurrentMonoWave.
-    OrvoConfig.SoundType = 2;
+    SilentEffects();
     OrvoConfig.SoundError = False;
-    for (int n = 0; n < TotalSounds; ++n) {
-      MonoWave[n].data = new char[4]();
-      MonoWave[n].dataLength = 4;
-    }
     NewMatch();
   }
   void TearDown() override {

@@ -1,11 +1,9 @@
 // End-to-end runs of the real program on the headless front end: key scripts in, and its
 // pictures, sound, output, exit status and recordings out.
-// Depends on: the machine's test picture program (VUMO_TESTPICTURE), libpng for reading screenshots back,
-// platform/mixer.h. Owns: no globals.
+// Depends on: the machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h (the
+// runs and reading screenshots back), platform/mixer.h. Owns: no globals.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,96 +19,32 @@
 #include <vector>
 
 #include "platform/mixer.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
-constexpr unsigned kRunTimeLimitS = 60;  // a run that hangs is killed after this long
+using vumo_test::Picture;
+using vumo_test::ReadFile;
+using vumo_test::Result;
+using vumo_test::WriteFile;
 
-struct Result {
-  int status = -1;  // exit status, or -signal
-  std::string out, err;
-};
+fs::path Scratch(const std::string& name) { return vumo_test::Scratch("e2e-", name); }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Runs the test picture program with a key script written to dir/keys.txt.
+Result RunScript(const fs::path& dir, const std::string& script, vumo_test::Env env = {}) {
+  return vumo_test::RunScript(VUMO_TESTPICTURE, dir, script, std::move(env));
 }
 
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-// A fresh folder for one test, holding the game's data files as the build made them.
-fs::path Scratch(const std::string& name) {
-  fs::path dir = fs::path(VUMO_TEST_TMP) / ("e2e-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& f : fs::directory_iterator(VUMO_DATA_DIR))
-    if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
-  return dir;
-}
-
-// Runs the program headless in dir with the given settings (and no others of ours).
-Result Run(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env) {
-  fs::path out = dir / ".stdout", err = dir / ".stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* v : {"VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS",
-                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN"})
-      unsetenv(v);
-    setenv("VUMO_HEADLESS", "1", 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-        !freopen(err.c_str(), "w", stderr))
-      _exit(127);
-    alarm(kRunTimeLimitS);
-    execl(VUMO_TESTPICTURE, VUMO_TESTPICTURE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Result r;
-  int st = 0;
-  if (pid < 0 || waitpid(pid, &st, 0) != pid) return r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
-  return r;
-}
-
-// Runs the program with a key script written to dir/keys.txt.
-Result RunScript(const fs::path& dir, const std::string& script,
-                 std::vector<std::pair<std::string, std::string>> env = {}) {
-  WriteFile(dir / "keys.txt", script);
-  env.emplace_back("VUMO_SCRIPT", (dir / "keys.txt").string());
-  return Run(dir, env);
-}
-
-struct Picture {
-  std::vector<uint8_t> rgb;
-  bool ok = false;
-  std::array<int, 3> at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
+// Reads a screenshot back, checking it is a colour picture of the whole screen.
 Picture ReadPng(const fs::path& p) {
-  Picture pic;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
-  EXPECT_EQ(image.width, static_cast<png_uint_32>(kWidth));
-  EXPECT_EQ(image.height, static_cast<png_uint_32>(kHeight));
-  EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLOR, PNG_FORMAT_FLAG_COLOR);
-  image.format = PNG_FORMAT_RGB;
-  pic.rgb.resize(PNG_IMAGE_SIZE(image));
-  pic.ok = image.width == kWidth && image.height == kHeight &&
-           png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
+  Picture pic = vumo_test::ReadPng(p);
+  if (pic.opened) {
+    EXPECT_EQ(pic.width, static_cast<png_uint_32>(vumo_test::kShotWidth));
+    EXPECT_EQ(pic.height, static_cast<png_uint_32>(vumo_test::kShotHeight));
+    EXPECT_EQ(pic.format & PNG_FORMAT_FLAG_COLOR, PNG_FORMAT_FLAG_COLOR);
+  }
   return pic;
 }
 

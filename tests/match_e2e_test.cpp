@@ -2,12 +2,10 @@
 // folder: a match at the keyboard as its screenshots show it (the paddles, bricks, goal
 // bricks, goals and health bars, pause and cancel), replays of a recorded match, the sound
 // the configuration selects, and the start-up failures.
-// Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), libpng for reading
-// screenshots back, platform/vga.h (the DAC's 8-bit colours). Owns: no globals.
+// Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), tests/program_run.h
+// (the runs and reading screenshots back), platform/vga.h (the DAC's 8-bit colours).
+// Owns: no globals.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,67 +19,21 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
-constexpr unsigned kRunTimeLimitS = 60;  // a run that hangs is killed after this long
+using vumo_test::Env;
+using vumo_test::Picture;
+using vumo_test::ReadFile;
+using vumo_test::ReadPng;
+using vumo_test::Result;
+using vumo_test::Rgb;
+using vumo_test::WriteFile;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
-using Rgb = std::array<int, 3>;
-
-struct Result {
-  int status = -1;  // exit status, or -signal
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-// A fresh folder for one test, holding the game's data files as the build made them.
-fs::path Scratch(const std::string& name) {
-  fs::path dir = fs::path(VUMO_TEST_TMP) / ("match-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& f : fs::directory_iterator(VUMO_DATA_DIR))
-    if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
-  return dir;
-}
-
-// Runs the game headless in dir with the given settings (and no others of ours).
-Result Run(const fs::path& dir, const Env& env) {
-  fs::path out = dir / ".stdout", err = dir / ".stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const char* v : {"VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS",
-                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN"})
-      unsetenv(v);
-    setenv("VUMO_HEADLESS", "1", 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
-        !freopen(err.c_str(), "w", stderr))
-      _exit(127);
-    alarm(kRunTimeLimitS);
-    execl(VUMO_BINARY, VUMO_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Result r;
-  int st = 0;
-  if (pid < 0 || waitpid(pid, &st, 0) != pid) return r;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
-  return r;
-}
+fs::path Scratch(const std::string& name) { return vumo_test::Scratch("match-", name); }
 
 // A key script from (time, command) lines in any order; the machine wants them in time order.
 std::string Script(std::vector<std::pair<int, std::string>> lines) {
@@ -91,33 +43,9 @@ std::string Script(std::vector<std::pair<int, std::string>> lines) {
   return s;
 }
 
+// Runs the game headless in dir with a key script written to dir/keys.txt.
 Result RunScript(const fs::path& dir, const std::string& script, Env env = {}) {
-  WriteFile(dir / "keys.txt", script);
-  env.emplace_back("VUMO_SCRIPT", (dir / "keys.txt").string());
-  return Run(dir, env);
-}
-
-struct Picture {
-  std::vector<uint8_t> rgb;
-  bool ok = false;
-  Rgb at(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-Picture ReadPng(const fs::path& p) {
-  Picture pic;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  pic.rgb.resize(PNG_IMAGE_SIZE(image));
-  pic.ok = image.width == kWidth && image.height == kHeight &&
-           png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return pic;
+  return vumo_test::RunScript(VUMO_BINARY, dir, script, std::move(env));
 }
 
 // The colours of the palette file as the screenshots show them.

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int kNoSound = -1;  // CurrentMonoWave.which before anything plays
+using vumo_test::kNoSound;
+using vumo_test::SilentEffects;
 
 using Rgb = std::array<int, 3>;
 
@@ -48,11 +49,7 @@ class PaddleHitTest : public vumo_test::GameTest {
     PlacePaddle(0, 52.0f);
     PlacePaddle(1, 262.0f);
     for (int id = 240; id < 256; ++id) SetPal(static_cast<char>(id), static_cast<char>(id - 240), 20, static_cast<char>(63 - (id - 240)));
-    OrvoConfig.SoundType = 2;
-    for (int n = 0; n < TotalSounds; ++n) {
-      MonoWave[n].dataLength = 4;
-      MonoWave[n].data = new char[4]();
-    }
+    SilentEffects();
     CurrentMonoWave.which = kNoSound;
   }
 

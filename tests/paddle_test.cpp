@@ -217,20 +217,6 @@ TEST_F(PaddleTest, ChargingAgainWhileReturningKeepsTheGrownSpeed) {
   EXPECT_EQ(Player[0].numOfChargedShotsMissed, 0u);
 }
 
-// A ball of the match at (x, y), its centre by the ball rule, moving by (sx, sy).
-void PlaceBall(int n, real x, real y, real sx, real sy) {
-  PosStruct& b = Ball[n];
-  b = PosStruct{};
-  b.x = x;
-  b.y = y;
-  b.cx = x + 2;
-  b.cy = y + 2;
-  b.sx = sx;
-  b.sy = sy;
-  b.width = b.height = 4;
-  b.ttl = -1;
-}
-
 TEST_F(PaddleTest, ReleasedPaddleThatMeetsABallFiresAChargedShot) {
   Hold({kCaps});
   Frames(17);  // at the back limit, 45

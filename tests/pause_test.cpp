@@ -26,26 +26,6 @@ using pc::Cycles;
 using pc::KeyCode;
 using pc::MsToCycles;
 
-constexpr int kGlyphs = 90;  // character codes 1 to 90
-
-// A font whose glyph for code n shows n's bits under a full top row, so that any two
-// characters differ and every glyph has pixels.
-void BuildFont(SolidFont* font, int width, int height) {
-  SpriteList head = nullptr;
-  ASSERT_EQ(InitSpriteList(width, height, &head), True);
-  SpriteList cur = head;
-  for (int code = 1; code <= kGlyphs; ++code) {
-    if (code > 1) {
-      ASSERT_EQ(AddToSpriteList(width, height, &cur), True);
-    }
-    for (int k = 0; k < width * height; ++k)
-      cur->data[k] = (k < width || ((code >> ((k - width) % 7)) & 1)) ? 1 : 0;
-  }
-  font->head = font->current = head;
-  font->width = static_cast<char>(width);
-  font->height = static_cast<char>(height);
-}
-
 constexpr KeyCode kP = 0x19, kY = 0x15, kN = 0x31, kA = 0x1E, kSpace = 0x39;
 constexpr int kProbe = 63;  // a palette entry whose red starts at 63
 

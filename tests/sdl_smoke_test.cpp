@@ -3,7 +3,8 @@
 // audio drivers: it starts, opens its window in mode 13h, and ends on Ctrl+C with code 0;
 // bad settings and a missing display end it with one line and codes 2 and 1.
 // Depends on: platform/sdl/sdl_audio.h, platform/sdl/sdl_video.h (their SDL-free parts), the
-// machine's test picture program (VUMO_TESTPICTURE). Owns: no globals.
+// machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h (ReadFile).
+// Owns: no globals.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_video.h"
+#include "tests/program_run.h"
 
 #ifdef VUMO_TEST_SDL_KEYMAP
 #include "platform/sdl/sdl_keymap.h"
@@ -279,10 +281,7 @@ struct Child {
   fs::path out, err;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vumo_test::ReadFile;
 
 // Starts the program in the data folder with the SDL front end and these settings only.
 Child Start(const std::string& name, const std::vector<std::pair<std::string, std::string>>& env) {

@@ -20,31 +20,15 @@
 
 namespace {
 
-// Frees a list loaded for one test (the game keeps its own lists for the whole run).
-void ReleaseList(SpriteList head) {
-  while (head) {
-    SpriteList next = head->next;
-    delete[] head->data;
-    delete head;
-    head = next;
-  }
-}
+using vumo_test::ReleaseList;
 
 // The game's sprite file as the build wrote it, as the game's list for one test.
-class SetupTest : public vumo_test::GameTest {
+class SetupTest : public vumo_test::SpriteFileTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
-    SpriteList cursor = nullptr, head = nullptr;
-    ASSERT_TRUE(LoadSprite(VUMO_DATA_DIR "/vumo.spr", &cursor, &head)) << "status " << SprStatus;
-    SpriteHead = head;
-    Sprite = cursor;
+    SpriteFileTest::SetUp();
+    if (HasFatalFailure()) return;
     Border = {0, 22, 319, 188};
-  }
-  void TearDown() override {
-    ReleaseList(SpriteHead);
-    SpriteHead = Sprite = nullptr;
-    GameTest::TearDown();
   }
 
   static SpriteList Entry(const char* name) {

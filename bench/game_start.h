@@ -1,0 +1,50 @@
+// The start-up the benchmarks that play the game share: the frame count from the command
+// line, the move into the data folder the build made, the game started the way its main
+// starts it (no break handler: a benchmark ends on its own), and the percentiles they report.
+// Depends on: main/orvo.h, the game's headers, sound/sound.h, frontend/config.h, the build's
+// data folder (VUMO_DATA_DIR). Owns: no globals.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "frontend/config.h"
+#include "game/state.h"
+#include "main/orvo.h"
+#include "sound/sound.h"
+
+namespace vumo_bench {
+
+// The frame count (argv[1], or fallback) once the current folder is the data folder; 0 after
+// a usage line on stderr, naming program, when the count is not positive or there is no folder.
+inline int FramesInDataFolder(int argc, char** argv, int fallback, const char* program) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : fallback;
+  if (frames <= 0 || chdir(VUMO_DATA_DIR) != 0) {
+    std::fprintf(stderr, "usage: %s [frames]  (needs %s)\n", program, VUMO_DATA_DIR);
+    return 0;
+  }
+  return frames;
+}
+
+// The game's start-up before its first frame: nothing playing, the two players' keys,
+// InitOrvo (fonts, sprites, sounds, configuration, mode 13h), and the Sound Blaster's
+// speaker on when the sound plays on it.
+inline void StartGame() {
+  CurrentMonoWave.done = True;
+  Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock
+  Ctrls[1] = {72, 80, 77};  // cursor up, cursor down, cursor right
+  InitOrvo();
+  if (OrvoConfig.SoundType == 2 && OrvoConfig.SoundError == False) TurnOnSpeaker();
+}
+
+// The q-quantile (0 to 1) of v, by the nearest rank below.
+inline double Percentile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace vumo_bench

@@ -1,0 +1,128 @@
+// Runs a real program of the build headless for the end-to-end tests, and reads back what it
+// left: a scratch copy of the data folder, the program started there with settings of our own
+// (its stdout, stderr and exit status caught), key scripts, files and PNG screenshots.
+// Depends on: POSIX fork/exec and waitpid, libpng (its simplified reading API), the build's
+// data folder (VUMO_DATA_DIR) and scratch folder (VUMO_TEST_TMP). Owns: no globals.
+#pragma once
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vumo_test {
+
+constexpr int kShotWidth = 320, kShotHeight = 200;  // a screenshot is the whole mode 13h screen
+constexpr unsigned kRunTimeLimitS = 60;             // a run that hangs is killed after this long
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+using Rgb = std::array<int, 3>;
+
+// What one run of a program left behind.
+struct Result {
+  int status = -1;  // exit status, or -signal
+  std::string out, err;
+};
+
+// The whole file, or "" when there is none.
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the bytes as the whole file.
+inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+// A fresh folder VUMO_TEST_TMP/<prefix><name> for one test, holding the game's data files as
+// the build made them.
+inline std::filesystem::path Scratch(const std::string& prefix, const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(VUMO_TEST_TMP) / (prefix + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const auto& f : fs::directory_iterator(VUMO_DATA_DIR))
+    if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
+  return dir;
+}
+
+// Runs program headless in dir with the given settings (and no others of ours), stdin from
+// /dev/null, and waits for it; stdout and stderr go through dir/.stdout and dir/.stderr.
+inline Result Run(const char* program, const std::filesystem::path& dir, const Env& env) {
+  std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const char* v : {"VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS",
+                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN"})
+      unsetenv(v);
+    setenv("VUMO_HEADLESS", "1", 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+        !freopen(err.c_str(), "w", stderr))
+      _exit(127);
+    alarm(kRunTimeLimitS);
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Result r;
+  int st = 0;
+  if (pid < 0 || waitpid(pid, &st, 0) != pid) return r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  return r;
+}
+
+// Runs program with a key script written to dir/keys.txt (VUMO_SCRIPT).
+inline Result RunScript(const char* program, const std::filesystem::path& dir, const std::string& script,
+                        Env env = {}) {
+  WriteFile(dir / "keys.txt", script);
+  env.emplace_back("VUMO_SCRIPT", (dir / "keys.txt").string());
+  return Run(program, dir, env);
+}
+
+// A screenshot as 8-bit RGB; ok once the whole 320x200 picture was read.
+struct Picture {
+  std::vector<uint8_t> rgb;
+  bool ok = false;
+  bool opened = false;  // the file was a PNG; then the fields below are its header's
+  png_uint_32 width = 0, height = 0, format = 0;
+  Rgb at(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * kShotWidth + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// Reads a screenshot back; a missing or broken file gives a Picture that is not ok.
+inline Picture ReadPng(const std::filesystem::path& p) {
+  Picture pic;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.c_str())) return pic;
+  pic.opened = true;
+  pic.width = image.width;
+  pic.height = image.height;
+  pic.format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  pic.rgb.resize(PNG_IMAGE_SIZE(image));
+  pic.ok = image.width == kShotWidth && image.height == kShotHeight &&
+           png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return pic;
+}
+
+}  // namespace vumo_test
