@@ -149,14 +149,11 @@ class SdlHost final : public Host {
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
   void WaitUntil(Machine& m, Cycles t) override {
+    // The machine decides when to sleep (it may run a little ahead of the host); here it
+    // sleeps until t is due.
     const auto deadline = m.clock.RealAt(t);
-    // Within the lead the machine may keep over the host, it goes on at once: the timer's
-    // 5 kHz ticks then wake the process about once a millisecond, a few at a time, not
-    // 5000 times a second. When it sleeps, it sleeps until t is due.
-    const auto lead = std::chrono::nanoseconds(CyclesToNs(Machine::kMaxAhead));
     auto now = std::chrono::steady_clock::now();
     PumpIfDue(now);
-    if (deadline <= now + lead) return;
     while (now < deadline && !g_break_signal.load(std::memory_order_relaxed)) {
       // A long sleep is cut to read the window's events every millisecond.
       auto wake = deadline;
