@@ -15,6 +15,8 @@
 #include "frontend/config.h"
 #include "game/state.h"
 #include "main/orvo.h"
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
 #include "sound/sound.h"
 
 namespace vumo_bench {
@@ -32,8 +34,10 @@ inline int FramesInDataFolder(int argc, char** argv, int fallback, const char* p
 
 // The game's start-up before its first frame: nothing playing, the two players' keys,
 // InitOrvo (fonts, sprites, sounds, configuration, mode 13h), and the Sound Blaster's
-// speaker on when the sound plays on it.
+// speaker on when the sound plays on it; on a headless machine (VUMO_REALTIME, VUMO_SB...
+// from the environment).
 inline void StartGame() {
+  pc::Machine::PowerOn(pc::CreateHeadlessHost());
   CurrentMonoWave.done = True;
   Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock
   Ctrls[1] = {72, 80, 77};  // cursor up, cursor down, cursor right

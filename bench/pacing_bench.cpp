@@ -30,7 +30,7 @@ using vumo_bench::Percentile;
 int main(int argc, char** argv) {
   const int frames = vumo_bench::FramesInDataFolder(argc, argv, kDefaultFrames, "bench_pacing");
   if (frames <= 0) return 2;
-  setenv("VUMO_REALTIME", "1", 1);  // before the machine is built by the first call
+  setenv("VUMO_REALTIME", "1", 1);  // the machine StartGame builds runs on the real clock
   vumo_bench::StartGame();
   DrawGameScreen();
 

@@ -30,6 +30,7 @@
 #include "frontend/config.h"
 #include "input/timer.h"
 #include "platform/dos.h"
+#include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "sound/sound.h"
 
@@ -99,9 +100,9 @@ int main(int argc, char** argv) {
     }
     dir = name;
   }
-  // Before the first dos.h call, which builds the machine from the environment.
-  setenv("VUMO_HEADLESS", "1", 1);
+  // The headless machine, capturing the sound into dir.
   setenv("VUMO_CAPTURE", dir.c_str(), 1);
+  pc::Machine::PowerOn(pc::CreateHeadlessHost());
 
   if (!LoadSounds(argv[1])) {
     std::fprintf(stderr, "bench_sound_length: cannot load the effects from %s\n", argv[1]);

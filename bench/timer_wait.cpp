@@ -13,6 +13,8 @@
 #include <cstdlib>
 
 #include "platform/dos.h"
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -43,13 +45,13 @@ double CpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("VUMO_HEADLESS", "1", 1);
   setenv("VUMO_REALTIME", "1", 1);
   double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   if (!(seconds > 0)) {
     std::fprintf(stderr, "usage: bench_timer [seconds]\n");
     return 2;
   }
+  pc::Machine::PowerOn(pc::CreateHeadlessHost());
   g_old = getvect(8);
   setvect(8, &Tick);
   outp(0x43, 0x34);

@@ -1,13 +1,17 @@
 // Helpers of the loader fuzz targets: the loaders read files by name, so each input is
-// written to one scratch file first.
-// Depends on: nothing. Owns: no globals.
+// written to one scratch file first; the loaders that reach the machine get a headless one.
+// Depends on: platform/machine.h, the headless front end. Owns: no globals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+#include "platform/headless/headless_host.h"
+#include "platform/machine.h"
 
 // The entry libFuzzer calls with each input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -20,4 +24,14 @@ inline const char* WriteInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
   return path.c_str();
+}
+
+// Powers on a headless machine the first time it is called.
+inline void UseHeadlessMachine() {
+  static const bool on = [] {
+    setenv("VUMO_HEADLESS", "1", 0);
+    pc::Machine::PowerOn(pc::CreateHeadlessHost());
+    return true;
+  }();
+  (void)on;
 }

@@ -6,7 +6,7 @@
 #include "screen/screen.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setenv("VUMO_HEADLESS", "1", 0);
+  UseHeadlessMachine();
   char result = LoadPal(WriteInput(data, size));
   if (result != 0 && result != 1 && result != 2) std::abort();
   return 0;

@@ -9,6 +9,7 @@
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
+#include "main/machine_setup.h"
 #include "main/orvo.h"
 #include "platform/dos.h"
 #include "sound/sound.h"
@@ -36,6 +37,7 @@ void EndOnBreak() {
 int main(int argc, char** argv) {
   (void)argc;  // the command line is not the game's
   (void)argv;
+  BuildMachine();
   ctrlbrk(&EndOnBreak);
   CurrentMonoWave.done = True;
   Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock

@@ -1,12 +1,12 @@
 // The game's view of the PC: the DOS, BIOS and run-time library calls it makes, and
 // nothing else. Every call is a safe point: interrupts that are due are delivered in it.
-// Depends on: the machine (platform/machine.h) behind it. Owns: no globals of the game's.
+// Depends on: interrupt.h (the handler type); the machine (machine.h) stands behind it.
+// Owns: no globals of the game's.
 #pragma once
 
 #include <cstdint>
 
-// An interrupt handler, as installed on a vector. Runs with interrupts disabled.
-using InterruptHandler = void (*)();
+#include "platform/interrupt.h"
 
 // Port I/O. Each 8-bit access takes one ISA bus cycle of machine time.
 uint8_t inp(uint16_t port);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/clock.h"
 
@@ -41,8 +40,5 @@ class Host {
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
 };
-
-// The front end this program runs on; defined by the front-end selection linked in.
-std::unique_ptr<Host> CreateHost();
 
 }  // namespace pc

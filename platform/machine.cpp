@@ -1,12 +1,11 @@
 // The machine: port decoding, interrupt delivery at safe points, Halt, the break path,
 // the recording of its input, and the system's own handlers on vectors 8 and 9.
-// Depends on: machine.h. Owns: the Machine instance.
+// Depends on: machine.h. Owns: the Machine in place.
 #include "platform/machine.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -99,36 +98,20 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
     speaker.set_output([this](Cycles t, uint32_t divisor) { mixer.Tone(t, divisor); });
   }
   if (!config.record_path.empty()) {
-    record_ = std::fopen(config.record_path.c_str(), "w");
-    if (!record_) {
-      std::fprintf(stderr, "vumo: cannot write the recording %s\n", config.record_path.c_str());
-    } else {
-      std::fprintf(record_, "VUMO! recording 1\nbios-ticks %u\nsb-port %x\n", config.bios_ticks,
-                   config.sb_port < 0 ? 0 : config.sb_port);
-    }
+    std::string error;
+    if (!record_.Open(config.record_path, config.bios_ticks, config.sb_port, &error))
+      std::fprintf(stderr, "vumo: %s\n", error.c_str());
   }
 }
 
 Machine::~Machine() {
-  if (record_) std::fclose(record_);
   if (g_machine == this) g_machine = nullptr;
 }
 
 Machine& Machine::Get() {
   if (!g_machine) {
-    MachineConfig config;
-    std::string error;
-    if (!MachineConfig::FromEnvironment(&config, &error)) {
-      std::fprintf(stderr, "vumo: %s\n", error.c_str());
-      std::exit(2);
-    }
-    std::unique_ptr<Host> host = CreateHost();
-    host->Configure(config);
-    g_machine = new Machine(config, std::move(host));
-  }
-  if (!g_exit_hooked) {
-    g_exit_hooked = true;
-    std::atexit(&OnExit);
+    std::fprintf(stderr, "vumo: no machine was built before its first use\n");
+    std::abort();
   }
   return *g_machine;
 }
@@ -136,17 +119,21 @@ Machine& Machine::Get() {
 void Machine::Replace(std::unique_ptr<Machine> m) {
   delete g_machine;
   g_machine = m.release();
+  if (g_machine && !g_exit_hooked) {
+    g_exit_hooked = true;
+    std::atexit(&OnExit);
+  }
 }
 
-void Machine::Record(const char* fmt, ...) {
-  if (!record_) return;
-  std::fprintf(record_, "%llu %llu ", static_cast<unsigned long long>(halts_),
-               static_cast<unsigned long long>(clock.now()));
-  va_list ap;
-  va_start(ap, fmt);
-  std::vfprintf(record_, fmt, ap);
-  va_end(ap);
-  std::fputc('\n', record_);
+void Machine::PowerOn(std::unique_ptr<Host> host) {
+  MachineConfig config;
+  std::string error;
+  if (!MachineConfig::FromEnvironment(&config, &error)) {
+    std::fprintf(stderr, "vumo: %s\n", error.c_str());
+    std::exit(2);
+  }
+  host->Configure(config);
+  Replace(std::make_unique<Machine>(config, std::move(host)));
 }
 
 uint8_t Machine::In(uint16_t port) {
@@ -282,7 +269,10 @@ void Machine::SetVideoMode(int mode) {
 }
 
 void Machine::HostKey(KeyCode key, bool down) {
-  Record("key %s %x", down ? "down" : "up", key);
+  RecordedInput e;
+  e.kind = down ? RecordedInput::Kind::kKeyDown : RecordedInput::Kind::kKeyUp;
+  e.key = key;
+  record_.Write(halts_, clock.now(), e);
   if (down) {
     kbc.Press(key, clock.now());
   } else {
@@ -291,18 +281,26 @@ void Machine::HostKey(KeyCode key, bool down) {
 }
 
 void Machine::HostReleaseAll() {
-  Record("release-all");
+  RecordedInput e;
+  e.kind = RecordedInput::Kind::kReleaseAll;
+  record_.Write(halts_, clock.now(), e);
   kbc.ReleaseAll(clock.now());
 }
 
 void Machine::HostConsoleKey(uint8_t ascii, uint8_t scan) {
-  Record("con %x %x", ascii, scan);
+  RecordedInput e;
+  e.kind = RecordedInput::Kind::kConsole;
+  e.ascii = ascii;
+  e.scan = scan;
+  record_.Write(halts_, clock.now(), e);
   bios.Put(ascii, scan);
 }
 
 void Machine::HostBreak() {
-  Record("break");
-  if (record_) std::fflush(record_);
+  RecordedInput e;
+  e.kind = RecordedInput::Kind::kBreak;
+  record_.Write(halts_, clock.now(), e);
+  record_.Flush();
   break_requested_ = true;
 }
 

@@ -2,24 +2,25 @@
 // points at which interrupts are delivered. One thread: a handler runs to its end before
 // another starts, and nothing here needs a lock.
 // Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
-// mixer.h, host.h. Owns: the one Machine, reached through Machine::Get().
+// mixer.h, host.h, interrupt.h, recording.h. Owns: the Machine in place, reached through
+// Machine::Get(); the program builds it (PowerOn) on the front end it chose.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/interrupt.h"
 #include "platform/kbc.h"
 #include "platform/mixer.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/recording.h"
 #include "platform/sblaster.h"
 #include "platform/speaker.h"
 #include "platform/vga.h"
@@ -54,9 +55,13 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   static Machine& Get();
-  //   the machine, built on first use from the environment and CreateHost()
+  //   the machine in place (PowerOn or Replace must have put one there)
   static void Replace(std::unique_ptr<Machine> m);
-  //   puts m in place of the machine (tests build their own)
+  //   puts m in place of the machine, null for none; from the first one on, the program's
+  //   exit finishes the front end's files (tests build their own machines)
+  static void PowerOn(std::unique_ptr<Host> host);
+  //   builds the machine on host, from the environment's settings as the host amends them,
+  //   and puts it in place; a setting that does not parse: one line on stderr, exit 2
 
   // The CPU's side.
   uint8_t In(uint16_t port);
@@ -119,7 +124,6 @@ class Machine {
   void TakeTicks(Cycles now);
   void Deliver();
   void Dispatch(int irq);
-  void Record(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void TakeBreak();
 
   std::unique_ptr<Host> host_;
@@ -134,7 +138,7 @@ class Machine {
   bool in_break_ = false;
   void (*break_handler_)() = nullptr;
   bool audio_ = false;
-  FILE* record_ = nullptr;
+  RecordingWriter record_;
 };
 
 // The system's own handlers, on vectors 8 and 9 until the game replaces them.

@@ -1,4 +1,4 @@
-// Reading a recording of the machine's input.
+// A recording of the machine's input: its writer and its reader, one format.
 // Depends on: recording.h, sblaster.h. Owns: no globals.
 #include "platform/recording.h"
 
@@ -8,6 +8,41 @@
 #include "platform/sblaster.h"
 
 namespace pc {
+
+namespace {
+constexpr const char* kFirstLine = "VUMO! recording 1";
+}  // namespace
+
+RecordingWriter::~RecordingWriter() {
+  if (file_) std::fclose(file_);
+}
+
+bool RecordingWriter::Open(const std::string& path, uint32_t bios_ticks, int sb_port, std::string* error) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) {
+    *error = "cannot write the recording " + path;
+    return false;
+  }
+  std::fprintf(file_, "%s\nbios-ticks %u\nsb-port %x\n", kFirstLine, bios_ticks,
+               sb_port == SoundBlaster::kNoCard ? 0 : sb_port);
+  return true;
+}
+
+void RecordingWriter::Write(uint64_t halt, Cycles when, const RecordedInput& e) {
+  if (!file_) return;
+  std::fprintf(file_, "%llu %llu ", static_cast<unsigned long long>(halt), static_cast<unsigned long long>(when));
+  switch (e.kind) {
+    case RecordedInput::Kind::kKeyDown: std::fprintf(file_, "key down %x\n", e.key); break;
+    case RecordedInput::Kind::kKeyUp: std::fprintf(file_, "key up %x\n", e.key); break;
+    case RecordedInput::Kind::kReleaseAll: std::fputs("release-all\n", file_); break;
+    case RecordedInput::Kind::kConsole: std::fprintf(file_, "con %x %x\n", e.ascii, e.scan); break;
+    case RecordedInput::Kind::kBreak: std::fputs("break\n", file_); break;
+  }
+}
+
+void RecordingWriter::Flush() {
+  if (file_) std::fflush(file_);
+}
 
 bool ReadRecording(const std::string& path, Recording* out, std::string* error) {
   std::ifstream in(path);
@@ -22,7 +57,7 @@ bool ReadRecording(const std::string& path, Recording* out, std::string* error) 
     return false;
   };
   Recording r;
-  if (!std::getline(in, line) || (++n, line != "VUMO! recording 1")) {
+  if (!std::getline(in, line) || (++n, line != kFirstLine)) {
     n = 1;
     return fail("not a recording");
   }

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/keynames.h"
+#include "platform/headless/keynames.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // Key scripts of the headless front end: one command a line, at a time in milliseconds of
 // machine time from power-on ("500 tap ESC", "1200 shot title.png", "3000 end"), turned
 // into a time-ordered list of key presses, releases, screenshots and the end of the run.
-// Depends on: clock.h, kbc.h, keynames.h. Owns: no globals.
+// Depends on: clock.h, kbc.h. Owns: no globals.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,13 @@
 // A test picture of the machine, for trying a front end without the game: colour bars
 // through the DAC, a bar moving at the game's frame rate, a Sound Blaster chirp and a
 // speaker beep on keys; Esc ends it.
-// Depends on: platform/dos.h. Owns: the test picture's counters.
+// Depends on: platform/dos.h, main/machine_setup.h (the front end the environment
+// chooses). Owns: the test picture's counters.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "main/machine_setup.h"
 #include "platform/dos.h"
 
 namespace {
@@ -104,6 +106,7 @@ void DrawPicture(int frame) {
 }  // namespace
 
 int main() {
+  BuildMachine();
   cputs("VUMO! 0.85 BETA: test picture of the machine. Any key beeps, Esc ends.\n");
   ctrlbrk(&OnBreak);
   g_sb = ResetDsp();
