@@ -1,12 +1,12 @@
 // The drawing hot paths: a brick blit, a line of text, and the frame copy against memcpy.
 //   bench_draw [--benchmark_filter=...]
-// Depends on: game/draw.h, screen/fonts.h, screen/screen.h, Google Benchmark. Owns: its buffers.
+// Depends on: screen/blit.h, screen/fonts.h, screen/screen.h, Google Benchmark. Owns: its buffers.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "game/draw.h"
+#include "screen/blit.h"
 #include "screen/fonts.h"
 #include "screen/screen.h"
 

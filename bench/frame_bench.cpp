@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "bench/game_start.h"
-#include "frontend/config.h"
+#include "base/config.h"
 #include "game/state.h"
 #include "input/timer.h"
+#include "game/match.h"
 #include "main/orvo.h"
 #include "sound/sound.h"
 

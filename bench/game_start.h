@@ -1,7 +1,7 @@
 // The start-up the benchmarks that play the game share: the frame count from the command
 // line, the move into the data folder the build made, the game started the way its main
 // starts it (no break handler: a benchmark ends on its own), and the percentiles they report.
-// Depends on: main/orvo.h, the game's headers, sound/sound.h, frontend/config.h, the build's
+// Depends on: main/orvo.h, the game's headers, sound/sound.h, base/config.h, the build's
 // data folder (VUMO_DATA_DIR). Owns: no globals.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontend/config.h"
+#include "base/config.h"
 #include "game/state.h"
 #include "main/orvo.h"
 #include "platform/headless/headless_host.h"
@@ -39,10 +39,10 @@ inline int FramesInDataFolder(int argc, char** argv, int fallback, const char* p
 inline void StartGame() {
   pc::Machine::PowerOn(pc::CreateHeadlessHost());
   CurrentMonoWave.done = True;
-  Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock
-  Ctrls[1] = {72, 80, 77};  // cursor up, cursor down, cursor right
+  Ctrls[0] = kPlayerKeys[0];
+  Ctrls[1] = kPlayerKeys[1];
   InitOrvo();
-  if (OrvoConfig.SoundType == 2 && OrvoConfig.SoundError == False) TurnOnSpeaker();
+  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOnSpeaker();
 }
 
 // The q-quantile (0 to 1) of v, by the nearest rank below.

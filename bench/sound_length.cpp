@@ -10,7 +10,7 @@
 // not a length: an effect's own decay takes it under any useful threshold before its last
 // sample, and with no threshold the 20 Hz DC coupling's tail carries it well past it.
 //   bench_sound_length <vumo!.snd> [capture folder]     (default: a new folder in /tmp)
-// Depends on: sound/sound.h, input/timer.h, frontend/config.h, platform/dos.h,
+// Depends on: sound/sound.h, input/timer.h, base/config.h, platform/dos.h,
 // platform/machine.h (the DSP's sample count and the clock), the headless front end.
 // Owns: its record of the DSP's samples.
 #include <sys/stat.h>
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/config.h"
+#include "base/config.h"
 #include "input/timer.h"
 #include "platform/dos.h"
 #include "platform/headless/headless_host.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     m.mixer.Dac(when, level);
   });
 
-  OrvoConfig.SoundType = 2;
+  OrvoConfig.SoundType = kSoundBlaster;
   OrvoConfig.SoundError = False;
   InitTimer(&Timer_Rtn, kTimerHz);
   if (InitDSP(static_cast<short>(m.sb.base())) != 0) {

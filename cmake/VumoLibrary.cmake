@@ -1,12 +1,8 @@
-# vumo_folder_library(name): the library of one of the game's folders, made of its .cpp
-# files; an interface library while the folder has none yet. Never gets SDL.
-function(vumo_folder_library name)
+# vumo_layer_library(name dependency...): the library of one of the game's layers, made of
+# the .cpp files of its folder, linked to the layers below it that it uses (never to one
+# above: cmake/CheckLayers.cmake checks the includes the same way). Never gets SDL.
+function(vumo_layer_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC vumo_platform ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE vumo_platform ${ARGN})
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()

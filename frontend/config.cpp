@@ -1,5 +1,5 @@
-// The configuration record and its reading at start-up.
-// Depends on: config.h, game/state.h (Player), sound/sound.h (SB_Port). Owns: OrvoConfig.
+// The configuration file's reading at start-up.
+// Depends on: config.h, game/state.h (Player), sound/sound.h (SB_Port). Owns: no globals.
 #include "frontend/config.h"
 
 #include <cstdio>
@@ -7,8 +7,6 @@
 
 #include "game/state.h"
 #include "sound/sound.h"
-
-OrvoConfigStruct OrvoConfig;
 
 namespace {
 constexpr const char* kConfigFile = "vumo!.cfg";
@@ -20,7 +18,7 @@ void ReadConfig() {
   if (!f) {
     OrvoConfig.PlayerAI[0] = OrvoConfig.PlayerAI[1] = False;
     OrvoConfig.PlayerAILevel[0] = OrvoConfig.PlayerAILevel[1] = 0;
-    OrvoConfig.SoundType = 0;
+    OrvoConfig.SoundType = kSoundNone;
     SB_Port = kDefaultPort;
     return;
   }

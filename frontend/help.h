@@ -1,5 +1,5 @@
 // The help screens, shown from the menus and with F1 during a match.
-// Depends on: game/state.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void Help();

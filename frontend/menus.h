@@ -1,5 +1,5 @@
 // The menus: where every match is started from.
-// Depends on: game/state.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void DoMenus();

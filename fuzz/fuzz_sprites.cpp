@@ -1,9 +1,9 @@
 // Fuzz target: the sprite file loader, then a walk and a draw of every entry it built.
-// Depends on: screen/sprites.h, game/draw.h. Owns: no globals.
+// Depends on: screen/sprites.h, screen/blit.h. Owns: no globals.
 #include <cstring>
 
 #include "fuzz/fuzz_input.h"
-#include "game/draw.h"
+#include "screen/blit.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
 

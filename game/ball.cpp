@@ -2,12 +2,13 @@
 // decayed (charged shots), bounced off the top and bottom walls, held to its speed rules and
 // moved, one whole pixel at a time with the paddle, brick and special checks after every
 // step and the fraction of its speed added at the end without them.
-// Depends on: ball.h, game/state.h, game/paddle_hits.h, game/brick_hits.h, game/specials.h,
+// Depends on: ball.h, base/scancodes.h, game/ (state, paddle_hits, brick_hits, specials),
 // input/keyboard.h, sound/sound.h. Owns: no globals.
 #include "game/ball.h"
 
 #include <cstdlib>
 
+#include "base/scancodes.h"
 #include "game/brick_hits.h"
 #include "game/paddle_hits.h"
 #include "game/specials.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kKeyF5 = 63;          // holds ball 0 still in debug mode
-constexpr int kKeyF6 = 64;          // holds ball 1 still in debug mode
 constexpr char kWallSound = 7;      // a bounce off the top or bottom wall
 constexpr double kSlowDown = 0.1;   // taken off a speed above its soft limit each frame
 constexpr double kMinSX = 1.0;      // slowest horizontal speed: a pixel a frame

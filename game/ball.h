@@ -1,7 +1,6 @@
 // Ball motion: every live ball one frame on, in whole-pixel steps with the collision checks
 // after each, bouncing off the top and bottom walls; temporary balls expire here.
-// Depends on: game/state.h, game/paddle_hits.h, game/brick_hits.h, game/specials.h,
-// input/keyboard.h, sound/sound.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void MoveBall();

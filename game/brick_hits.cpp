@@ -2,14 +2,16 @@
 // A goal brick takes three hits, scores 15, 40 and 100 for a ball of the other side, and
 // always sends the ball back out in front of its column, counting a missed ball; an ordinary
 // brick goes with one hit worth 10, and a ball hits at most one of them per call.
-// Depends on: brick_hits.h, game/state.h, game/draw.h, screen/screen.h, screen/sprites.h,
-// sound/sound.h. Owns: no globals.
+// Depends on: brick_hits.h, base/ (colours, layout), game/state.h, screen/ (blit, screen,
+// sprites), sound/sound.h. Owns: no globals.
 #include "game/brick_hits.h"
 
 #include <cstdlib>
 
-#include "game/draw.h"
+#include "base/colours.h"
+#include "base/layout.h"
 #include "game/state.h"
+#include "screen/blit.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
 #include "sound/sound.h"
@@ -18,8 +20,8 @@ namespace {
 
 constexpr char kBrickSound = 0;          // an ordinary brick
 constexpr char kGoalBrickSound = 1;      // a goal brick
-constexpr char kBackground = 70;         // the playfield, painted over a removed brick
-constexpr double kMiddle = 160.0;        // the middle of the screen: which half a ball is on
+constexpr char kBackground = kPlayfieldColor;  // painted over a removed brick
+constexpr double kMiddle = kMiddleX;             // which half of the field a ball is on
 constexpr unsigned int kBrickPoints = 10;
 constexpr int kWearStates = 4;           // a goal brick's hits left: 0 (gone) to 3 (new)
 // Points for a goal-brick hit, by the hits the brick had left before it: 1, 2, 3.

@@ -1,8 +1,7 @@
 // Brick hits: the balls against the goal bricks (three hits each, scored against the
 // opponent's column, always pushed back out in front of the column) and against the
 // ordinary bricks (one hit each, at most one brick per ball per call).
-// Depends on: game/state.h, game/draw.h, screen/screen.h, screen/sprites.h, sound/sound.h.
-// Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void CheckIfHitBrick();

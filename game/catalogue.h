@@ -2,10 +2,10 @@
 // steps forward from named entries, and match setup divides by and places with some of
 // their sizes. A sprite file that breaks this would draw the wrong pictures, divide by
 // zero or search for ever for a free place, so start-up refuses it.
-// Depends on: screen/sprites.h, game/setup.h. Owns: no globals.
+// Depends on: base/types.h, screen/sprites.h (SpriteList). Owns: no globals.
 #pragma once
 
-#include "game/types.h"
+#include "base/types.h"
 #include "screen/sprites.h"
 
 constexpr int kCatalogueMessageBytes = 160;  // the longest message CheckCatalogue writes, and its NUL

@@ -1,5 +1,5 @@
 // The computer player: what a paddle played by the computer does this frame.
-// Depends on: game/state.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 constexpr unsigned char kAiDown = 0;    // move the paddle down

@@ -1,80 +1,22 @@
-// Playfield drawing: the sprite blits, the brick field and goal bricks, and the specials
-// with the happy house's animation and the black hole's sign.
-// Depends on: draw.h, game/state.h, screen/screen.h, screen/sprites.h, platform/dos.h (rand).
-// Owns: no globals; moves the sprite cursor Sprite.
+// Playfield drawing: the brick field and goal bricks, and the specials with the happy
+// house's animation and the black hole's sign.
+// Depends on: draw.h, game/state.h, base/ (colours, layout), screen/ (blit, screen,
+// sprites), platform/dos.h (rand). Owns: no globals; moves the sprite cursor Sprite.
 #include "game/draw.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "base/colours.h"
+#include "base/layout.h"
 #include "game/state.h"
 #include "platform/dos.h"
+#include "screen/blit.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
 
 namespace {
 
-// Where a picture lands: its first byte, and whether all of it lies inside the buffer.
-struct Placement {
-  int64_t first;   // offset of the top-left pixel in the buffer
-  bool inside;     // the whole rectangle lies inside the buffer
-};
-
-Placement Place(int x, int y, const SpriteListStruct& s, const char* where) {
-  int64_t first = static_cast<int64_t>(kRowBytes) * y + (static_cast<int64_t>(x) - 1);
-  int64_t last = first + static_cast<int64_t>(kRowBytes) * (s.height - 1) + s.width - 1;
-  return {first, first >= 0 && last < BufferBytes(where)};
-}
-
-// Copies the sprite's opaque pixels or, with kPaint, paints col at them. The rectangle
-// is bounded once; only a picture that leaves the buffer is clipped row by row.
-template <bool kPaint>
-void Blit(int x, int y, SpriteList sprite, unsigned char col, char* where) {
-  if (!sprite || !sprite->data || sprite->width == 0 || sprite->height == 0) return;
-  const SpriteListStruct& s = *sprite;
-  Placement p = Place(x, y, s, where);
-  auto* dst = reinterpret_cast<unsigned char*>(where);
-  const unsigned char* src = s.data;
-  if (p.inside) {
-    unsigned char* row = dst + p.first;
-    for (uint32_t j = 0; j < s.height; ++j, row += kRowBytes, src += s.width) {
-      for (uint32_t k = 0; k < s.width; ++k) {
-        if (src[k]) row[k] = kPaint ? col : src[k];
-      }
-    }
-    return;
-  }
-  // Part of the picture falls outside the buffer: each row keeps to the buffer's bytes.
-  const int64_t limit = BufferBytes(where);
-  for (uint32_t j = 0; j < s.height; ++j, src += s.width) {
-    int64_t row = p.first + static_cast<int64_t>(kRowBytes) * j;
-    int64_t from = row < 0 ? -row : 0;
-    int64_t to = row + s.width > limit ? limit - row : s.width;
-    for (int64_t k = from; k < to; ++k) {
-      if (src[k]) dst[row + k] = kPaint ? col : src[k];
-    }
-  }
-}
-
-}  // namespace
-
-void DrawSprite(int x, int y, SpriteList sprite, char* where) { Blit<false>(x, y, sprite, 0, where); }
-
-void PaintMask(int x, int y, SpriteList sprite, char col, char* where) {
-  Blit<true>(x, y, sprite, static_cast<unsigned char>(col), where);
-}
-
-void EraseSprite(int x, int y, SpriteList sprite, char col, char* where) {
-  unsigned char saved = EraseColor;
-  EraseColor = static_cast<unsigned char>(col);
-  Blit<true>(x, y, sprite, EraseColor, where);
-  EraseColor = saved;
-}
-
-namespace {
-
-constexpr unsigned char kPlayfield = 70;  // the background moving pictures are erased to
-constexpr int kBrickLooks = 6;            // "BRICK 1" and the five after it
 constexpr int kGoalBrickHits = 3;         // a fresh goal brick; one look per hit left
 constexpr int kBallBoxStates = 10;        // "BALL BLOB" and the nine after it
 constexpr int kHouseFrames = 4;           // "HAPPY HOUSE" and the three after it
@@ -191,7 +133,7 @@ void DrawSpecials(char* where) {
     if (HappyHouse.typeofs <= 0) {
       HappyHouse.typeofs = HappyHouse.type;
       SpriteAt("HAPPY HOUSE", HappyHouse.ex);
-      EraseSprite(HappyHouse.x, HappyHouse.y, Sprite, static_cast<char>(kPlayfield), Vaddr2);
+      EraseSprite(HappyHouse.x, HappyHouse.y, Sprite, static_cast<char>(kPlayfieldColor), Vaddr2);
       HappyHouse.ex++;
       if (HappyHouse.ex >= kHouseFrames) HappyHouse.ex = 0;
       SpriteAt("HAPPY HOUSE", HappyHouse.ex);

@@ -1,10 +1,11 @@
 // The end of a match, when a player's health has fallen below zero.
-// Depends on: endmatch.h, main/orvo.h, screen/screen.h. Owns: no globals.
+// Depends on: endmatch.h, game/match.h, base/colours.h, screen/screen.h. Owns: no globals.
 #include "game/endmatch.h"
 
 #include <cstring>
 
-#include "main/orvo.h"
+#include "base/colours.h"
+#include "game/match.h"
 #include "screen/screen.h"
 
 // Until the statistics screen and its question exist, a lost match goes on as the answer

@@ -1,5 +1,5 @@
 // The end of a match: what follows when a player's health falls below zero.
-// Depends on: game/state.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void PlayerKilled(char which);

@@ -1,12 +1,13 @@
 // Goals, health and scores: goals against either player, the health bars (frame, fill and
 // name) and the two scores with their digit-group marks.
-// Depends on: goals.h, game/state.h, game/endmatch.h, screen/screen.h, screen/fonts.h,
+// Depends on: goals.h, base/colours.h, game/ (state, endmatch), screen/ (screen, fonts),
 // sound/sound.h. Owns: no globals.
 #include "game/goals.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "base/colours.h"
 #include "game/endmatch.h"
 #include "game/state.h"
 #include "screen/fonts.h"
@@ -20,13 +21,14 @@ constexpr int kScoreRow = 3;             // row the scores are drawn at
 constexpr int kScoreTextBytes = 11;      // the largest unsigned score, 10 digits, and its NUL
 constexpr int kGoalPoints = 10000;       // added to the score of the player who missed
 constexpr int kGoalHealth = 10;          // health a goal costs
-constexpr unsigned char kMarkColor = 60; // the digit-group marks
-constexpr unsigned char kErase = 0;      // scores and fills are erased in black
+constexpr unsigned char kMarkColor = kMenuText;  // the digit-group marks
+constexpr unsigned char kErase = kBlack;         // scores and fills are erased in black
 
-// Colours of each player's bar and score: health and score, name, frame.
-constexpr unsigned char kHealthColor[kPlayers] = {240, 244};
-constexpr unsigned char kNameColor[kPlayers] = {241, 245};
-constexpr unsigned char kFrameColor[kPlayers] = {242, 246};
+// Colours of each player's bar and score: health and score, name, frame (the first three
+// of the player's four entries).
+constexpr unsigned char kHealthColor[kPlayers] = {kPlayerColor[0], kPlayerColor[1]};
+constexpr unsigned char kNameColor[kPlayers] = {kPlayerColor[0] + 1, kPlayerColor[1] + 1};
+constexpr unsigned char kFrameColor[kPlayers] = {kPlayerColor[0] + 2, kPlayerColor[1] + 2};
 
 // A player's fill: columns 1 to health - 1 for player one, 319 - health to 318 for player
 // two, on rows 190 to 198; nothing at a health of 0 or less.

@@ -1,7 +1,6 @@
 // Goals, health and scores: a ball at either edge of the playfield costs the player on that
 // side, the health bars below the playfield and the scores above it.
-// Depends on: game/state.h, game/endmatch.h, screen/screen.h, screen/fonts.h, sound/sound.h.
-// Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void DoGoal(char* where);

@@ -1,24 +1,21 @@
 // Paddle control: the keys of both players (or the computer's answers), the pull-back and
 // glide of a charged shot, the sound, pause and help keys, and the debug keys.
-// Depends on: paddle.h, game/state.h, game/computer.h, game/paddle_hits.h, game/pause.h,
-// input/keyboard.h, frontend/config.h, frontend/help.h. Owns: no globals; the file's two
-// scratch counters i (the player being handled) and iii (a paddle glided this frame).
+// Depends on: paddle.h, base/ (config, scancodes), game/ (state, computer, paddle_hits,
+// pause), input/keyboard.h. Owns: OpenHelp; the file's two scratch counters i (the player
+// being handled) and iii (a paddle glided this frame).
 #include "game/paddle.h"
 
-#include "frontend/config.h"
-#include "frontend/help.h"
+#include "base/config.h"
+#include "base/scancodes.h"
 #include "game/computer.h"
 #include "game/paddle_hits.h"
 #include "game/pause.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 
-namespace {
+void (*OpenHelp)() = nullptr;
 
-// Scan codes of the game keys and the debug keys.
-constexpr int kKeyCtrl = 29, kKey1 = 2, kKey2 = 3;
-constexpr int kKeyF1 = 59, kKeyF2 = 60, kKeyF3 = 61, kKeyF5 = 63, kKeyF6 = 64, kKeyF10 = 68;
-constexpr int kKeyP = 25, kKeyK = 37, kKeySemicolon = 39, kKeyO = 24, kKeyL = 38;
+namespace {
 
 constexpr int kHappyHouseMenOut = 98;  // HappyHouse.ex while the happy men are out
 constexpr double kPullBackGrowth = 1.1; // sx grows by this each frame the charge is held
@@ -128,11 +125,11 @@ void CheckKeys() {
   }
 
   if (Down(kKeyF2)) {
-    if (OrvoConfig.SoundType > 0) {
+    if (OrvoConfig.SoundType > kSoundNone) {
       OldSoundType = OrvoConfig.SoundType;
-      OrvoConfig.SoundType = 0;
+      OrvoConfig.SoundType = kSoundNone;
     } else {
-      OrvoConfig.SoundType = OldSoundType != 0 ? OldSoundType : 1;
+      OrvoConfig.SoundType = OldSoundType != 0 ? OldSoundType : kSoundSpeaker;
     }
     WaitKbdRelease();
   }
@@ -143,7 +140,9 @@ void CheckKeys() {
     // The help pages read the keyboard through the system: our handler steps aside.
     WaitKbdRelease();
     KillKbd();
-    Help();
+    // The help pages are the front end's, a layer above the match: the one call that goes
+    // up, through the pointer start-up sets.
+    if (OpenHelp) OpenHelp();
     InitKbd();
   }
 

@@ -2,9 +2,10 @@
 // player's keys or by the computer player, pulled back for a charged shot and glided
 // forward again; then the game keys (F2 sound, P pause, F1 help) and, in debug mode,
 // the debug keys.
-// Depends on: game/state.h, game/computer.h, game/paddle_hits.h, game/pause.h,
-// input/keyboard.h, frontend/config.h, frontend/help.h. Owns: no globals.
+// Depends on: nothing. Owns: OpenHelp.
 #pragma once
+
+extern void (*OpenHelp)();  // what F1 in a match shows: the help pages, set by start-up
 
 void CheckKeys();
 //   one frame of input: both paddles, then F2, P, F1 and (while DebugVumo is 1) the debug keys

@@ -2,12 +2,14 @@
 // where it met the paddle; a match ball takes the hitter's colours and becomes the hitter's;
 // the ball is pushed out of the paddle; a pulled-back paddle whose charge is up fires the
 // ball at the distance it was pulled back, a super shot from the last two pixels of the pull.
-// Depends on: paddle_hits.h, game/state.h, screen/screen.h, input/keyboard.h, sound/sound.h.
-// Owns: no globals.
+// Depends on: paddle_hits.h, base/ (colours, layout), game/state.h, screen/screen.h,
+// input/keyboard.h, sound/sound.h. Owns: no globals.
 #include "game/paddle_hits.h"
 
 #include <cstdlib>
 
+#include "base/colours.h"
+#include "base/layout.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "screen/screen.h"
@@ -23,13 +25,10 @@ constexpr int kReach = 12;               // farthest distance from the centre th
 constexpr real kStraightSX = 1.2f;       // a ball without vertical speed, or met dead centre...
 constexpr real kStraightSY = 0.2f;       // ...leaves like a served ball
 constexpr real kCentreSX = 0.2f;         // a dead-centre hit leaves this slow (raised by the motion)
-constexpr double kMiddle = 160.0;        // the middle of the screen: which paddle's front a ball is at
+constexpr double kMiddle = kMiddleX;     // which paddle's front a ball is at
 constexpr double kDecayPart = 0.1;       // a charged shot loses this part of its speed a frame, twice
 constexpr int kDecayFrames = 2;          // frames of a charged shot's decay
 constexpr int kSuperMargin = 2;          // pixels from the back limit that make a shot super
-constexpr int kPlayerColours[kPlayers] = {240, 244};  // first of each player's four entries
-constexpr int kBallColours = 248;        // first of ball 0's four entries; ball 1's follow
-constexpr int kColoursEach = 4;          // palette entries of a player or a match ball
 
 bool Touches(const PosStruct& b, const PlayerInfoStruct& p) {
   return static_cast<double>(b.x) + b.width >= p.x && b.x <= static_cast<double>(p.x) + p.width &&
@@ -62,8 +61,8 @@ void Steer(PosStruct& b, int n, int p) {
     // The ball's sprite is drawn in its four entries: copying the hitter's recolours it.
     for (int k = 0; k < kColoursEach; ++k) {
       char r, g, bl;
-      GetPal(static_cast<char>(kPlayerColours[p] + k), &r, &g, &bl);
-      SetPal(static_cast<char>(kBallColours + kColoursEach * n + k), r, g, bl);
+      GetPal(static_cast<char>(kPlayerColor[p] + k), &r, &g, &bl);
+      SetPal(static_cast<char>(kBallColor[n] + k), r, g, bl);
     }
     b.type = p;
   }

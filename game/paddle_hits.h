@@ -1,7 +1,7 @@
 // Paddle hits: a ball touching a paddle gets its new direction from where it met the
 // paddle, takes the hitter's colour (match balls), is pushed out of the paddle and, from a
 // pulled-back paddle whose charge was let go, leaves as a charged (or super) shot.
-// Depends on: game/state.h, screen/screen.h, input/keyboard.h, sound/sound.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void CheckIfHitPlayer();

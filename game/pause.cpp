@@ -1,11 +1,14 @@
 // Pause and cancel: dimming the visible picture, their texts in palette entry 235, the
 // waits for keys, and the way back (a fade to the snapshot, or a black screen after Y).
-// Depends on: pause.h, game/state.h, screen/screen.h, screen/fonts.h, input/keyboard.h,
-// platform/dos.h. Owns: no globals.
+// Depends on: pause.h, base/ (colours, layout, scancodes), game/state.h, screen/ (screen,
+// fonts), input/keyboard.h, platform/dos.h. Owns: no globals.
 #include "game/pause.h"
 
 #include <cstring>
 
+#include "base/colours.h"
+#include "base/layout.h"
+#include "base/scancodes.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "platform/dos.h"
@@ -16,10 +19,9 @@ namespace {
 
 constexpr int kPauseDimSteps = 12;   // fade steps of the pause, one a retrace
 constexpr int kCancelDimSteps = 14;  // fade steps of the cancel question
-constexpr char kTextColor = static_cast<char>(235);
+constexpr char kTextColor = static_cast<char>(kPromptColor);
 constexpr int kTitleRow = 80;        // the big line of text
 constexpr int kHintRow = 90;         // the small line under it
-constexpr int kKeyY = 21, kKeyN = 49;
 
 // Each step of the dimming takes all 256 registers one unit toward black.
 void Dim(int steps) {
@@ -32,7 +34,7 @@ void Dim(int steps) {
 // A text centred on the screen: half its characters, at the font's pitch, left of the middle.
 void Centred(const char* text, int y, SolidFont* font) {
   const int length = static_cast<int>(std::strlen(text));
-  OutSolidText(160 - (length / 2) * (font->width + 1), y, text, font, kTextColor, SegA000);
+  OutSolidText(kMiddleX - (length / 2) * (font->width + 1), y, text, font, kTextColor, SegA000);
 }
 
 void ShowTexts(const char* title, const char* hint) {

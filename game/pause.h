@@ -1,7 +1,6 @@
 // Pause and cancel: the two interruptions of a running match, drawn on the dimmed picture
 // of the visible screen; both hold the game still inside the frame that called them.
-// Depends on: game/state.h, screen/screen.h, screen/fonts.h, input/keyboard.h.
-// Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void Pause();

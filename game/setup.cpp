@@ -1,11 +1,12 @@
 // Match setup: Max, the paddles, the two match balls, the goal markers, the brick field,
 // the goal brick columns and the specials, in the order ResetOrvo calls them.
-// Depends on: setup.h, game/state.h, screen/sprites.h, platform/dos.h (rand).
+// Depends on: setup.h, base/layout.h, game/state.h, screen/sprites.h, platform/dos.h (rand).
 // Owns: no globals; moves the sprite cursor Sprite.
 #include "game/setup.h"
 
 #include <cstring>
 
+#include "base/layout.h"
 #include "game/state.h"
 #include "platform/dos.h"
 #include "screen/sprites.h"
@@ -16,7 +17,6 @@ constexpr int kRestX = 52;            // player 1's rest x; player 2's mirrors i
 constexpr int kPullBack = 7;          // how far a paddle can be pulled back from rest
 constexpr int kGoalBrickX = 40;       // left goal brick column; the right one mirrors it
 constexpr int kGoalBrickTop = 3;      // rows below the playfield's top edge
-constexpr int kBrickLooks = 6;        // "BRICK 1" and the five after it
 constexpr int kZoomColumns = 9;       // zooms spread over 9 x numAcross - 9 columns
 
 // Puts the cursor on the named entry; its size in w and h (0 x 0 if the file lacks it,

@@ -1,14 +1,12 @@
 // Match setup: every object of a match in its starting place. ResetOrvo runs the seven
 // steps in the order below; each uses what the ones before it stored (Max, the paddles'
 // centres, the brick field's layout). Random places come from the machine's rand().
-// Depends on: game/state.h, screen/sprites.h, platform/dos.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 constexpr int kBricksAcross = 12;   // columns of the brick field of level 1
 constexpr int kBricksDown = 15;     // rows of the brick field of level 1
 constexpr int kBrickFieldX = 103;   // left edge of the brick field, before the modifier
-constexpr int kMiddleX = 160;       // the middle of the screen, which the hidden specials avoid
-constexpr int kMiddleY = 100;
 constexpr int kNearBy = 25;         // centres this close in both directions are too near
 constexpr int kZoomRows = 187;      // a zoom's y is startY plus rand mod (187 - its height)
 

@@ -1,6 +1,6 @@
 // The specials' game logic: the ball box, the happy house and the black hole meeting the
 // balls after every whole-pixel step.
-// Depends on: game/state.h. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void DoSpecials();

@@ -26,5 +26,4 @@ boolean ComputerOnlyTest = False;
 boolean Player2ComputerTest = False;
 char DebugVumo = 0;
 int Level = 0;
-unsigned char EraseColor = 0;
 char OldSoundType = 0;

@@ -1,14 +1,15 @@
 // The game's state: every record and global that a match is made of. All of it is global,
 // with fixed capacities; the counts in Max say how many leading entries are in use.
-// Depends on: game/types.h. Owns: Player, Ball, Brick, GoalBrick, Goal, Zoom, PowerUp,
-// HappyMen, HappyHouse, BallBlob, BlackHole, JukeBox, BallsInfo, BricksInfo, Max, Border,
-// Ctrls, ActualSprite, GameOver, Killable, ComputerOnlyTest, Player2ComputerTest,
-// DebugVumo, Level, EraseColor, OldSoundType.
+// Depends on: base/types.h, base/scancodes.h. Owns: Player, Ball, Brick, GoalBrick, Goal,
+// Zoom, PowerUp, HappyMen, HappyHouse, BallBlob, BlackHole, JukeBox, BallsInfo, BricksInfo,
+// Max, Border, Ctrls, ActualSprite, GameOver, Killable, ComputerOnlyTest,
+// Player2ComputerTest, DebugVumo, Level, OldSoundType.
 #pragma once
 
 #include <cstdint>
 
-#include "game/types.h"
+#include "base/scancodes.h"
+#include "base/types.h"
 
 constexpr int kPlayers = 2;       // the two paddles
 constexpr int kBalls = 120;       // ball slots; at most 5 are ever live
@@ -112,6 +113,9 @@ struct CtrlsStruct {
   unsigned char up, down, charge;
 };
 
+// The keys start-up gives the players: A, Z, Caps Lock and cursor up, down, right.
+constexpr CtrlsStruct kPlayerKeys[kPlayers] = {{kKeyA, kKeyZ, kKeyCapsLock}, {kKeyUp, kKeyDown, kKeyRight}};
+
 struct ActualSpriteStruct {
   int brickWidth, brickHeight;
 };
@@ -140,5 +144,4 @@ extern boolean ComputerOnlyTest;    // debug: both paddles played by the compute
 extern boolean Player2ComputerTest; // debug flag; nothing reads it
 extern char DebugVumo;              // debug mode: 1 from start-up on
 extern int Level;                   // the brick layout: 1, the only one
-extern unsigned char EraseColor;    // the colour a mask blit paints in while it runs; 70 from start-up
 extern char OldSoundType;           // the sound output the sound key restores; 0 none

@@ -1,14 +1,11 @@
 // The game's timer handler.
-// Depends on: timer.h, sound/sound.h, platform/dos.h. Owns: GameCounter, GlobalCounter,
-// Int0x8Counter, ClkTicks, OldInt0x8.
+// Depends on: timer.h, base/counters.h, sound/sound.h (the sample step), platform/dos.h.
+// Owns: Int0x8Counter, ClkTicks, OldInt0x8.
 #include "input/timer.h"
 
-#include <cstdlib>
-
+#include "base/counters.h"
 #include "sound/sound.h"
 
-volatile int32_t GameCounter = 0;
-volatile int32_t GlobalCounter = 0;
 int32_t Int0x8Counter = 0;
 int32_t ClkTicks = 0;
 InterruptHandler OldInt0x8 = nullptr;
@@ -43,20 +40,7 @@ void InitTimer(InterruptHandler New0x8, unsigned short freq) {
 void Timer_Rtn() {
   GameCounter = GameCounter + 1;
   GlobalCounter = GlobalCounter + 1;
-  if (!CurrentMonoWave.done) {
-    int which = CurrentMonoWave.which;
-    const MonoWaveStruct& wave = MonoWave[which >= 0 && which < kMonoWaves ? which : 0];
-    int pos = CurrentMonoWave.currentPos;
-    if (which < 0 || which >= kMonoWaves || !wave.data || pos < 0 || pos >= wave.dataLength) {
-      CurrentMonoWave.done = True;
-    } else if (!DspWrite(0x10) || !DspWrite(static_cast<unsigned char>(wave.data[pos]))) {
-      // The card stopped answering (the port moved to where there is none): the effect ends.
-      CurrentMonoWave.done = True;
-    } else {
-      CurrentMonoWave.currentPos = pos + 1;
-      if (pos + 1 >= wave.dataLength) CurrentMonoWave.done = True;
-    }
-  }
+  SampleStep();
   ClkTicks += Int0x8Counter;
   if (ClkTicks >= kBiosDivisor) {
     ClkTicks -= kBiosDivisor;

@@ -2,16 +2,15 @@
 // advances the game's two counters, outputs one Sound Blaster sample of the effect that
 // plays, and passes the tick on to the system's handler often enough that the system
 // clock keeps its 18.2 ticks a second.
-// Depends on: platform/dos.h, sound/sound.h. Owns: GameCounter, GlobalCounter,
+// Depends on: platform/dos.h, base/counters.h (the counters it advances). Owns:
 // Int0x8Counter, ClkTicks, OldInt0x8.
 #pragma once
 
 #include <cstdint>
 
+#include "base/counters.h"
 #include "platform/dos.h"
 
-extern volatile int32_t GameCounter;    // +1 a tick: frame pacing
-extern volatile int32_t GlobalCounter;  // +1 a tick: the PC speaker's tone lengths
 extern int32_t Int0x8Counter;           // the divisor loaded into the timer chip
 extern int32_t ClkTicks;                // input cycles since the system's handler last ran
 extern InterruptHandler OldInt0x8;      // the system's handler, saved by InitTimer

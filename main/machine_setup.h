@@ -1,5 +1,5 @@
 // The choice of front end and the machine built on it: the program's first step.
-// Depends on: nothing but the platform behind it. Owns: no globals.
+// Depends on: nothing. Owns: no globals.
 #pragma once
 
 void BuildMachine();

@@ -1,11 +1,16 @@
 // The program's entry: the players' keys, start-up, and the cycle of matches and menus;
 // the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
-// Depends on: main/orvo.h, game/state.h, frontend/ (config, menus), input/ (keyboard,
-// timer), sound/sound.h, platform/dos.h. Owns: no globals.
+// Depends on: main/ (machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
+// paddle), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h, platform/dos.h.
+// Owns: no globals.
 #include <cstdlib>
 
-#include "frontend/config.h"
+#include "base/config.h"
+#include "base/scancodes.h"
+#include "frontend/help.h"
 #include "frontend/menus.h"
+#include "game/match.h"
+#include "game/paddle.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
@@ -17,7 +22,6 @@
 namespace {
 
 constexpr int kTextMode = 3;
-constexpr int kSoundBlaster = 2;  // OrvoConfig.SoundType of the Sound Blaster
 
 // Back to DOS: text mode, the system's keyboard and timer handlers. The configuration is
 // not saved and nothing is printed on this way out.
@@ -40,8 +44,9 @@ int main(int argc, char** argv) {
   BuildMachine();
   ctrlbrk(&EndOnBreak);
   CurrentMonoWave.done = True;
-  Ctrls[0] = {30, 44, 58};  // A, Z, Caps Lock
-  Ctrls[1] = {72, 80, 77};  // cursor up, cursor down, cursor right
+  Ctrls[0] = kPlayerKeys[0];
+  Ctrls[1] = kPlayerKeys[1];
+  OpenHelp = &Help;
   InitOrvo();
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOnSpeaker();
   do {

@@ -1,27 +1,31 @@
-// The spine of the program: start-up, the reset of every match, the picture of a new
-// match, one frame of play and the playfield's frame.
-// Depends on: orvo.h, game/ (state, setup, catalogue, draw, paddle, ball, goals, pause),
-// screen/ (screen, sprites, fonts), input/ (keyboard, timer), sound/sound.h,
-// frontend/ (config, menus), platform/dos.h. Owns: no globals; allocates Vaddr2 once.
+// The spine of the program: start-up, one frame of play and the playfield's frame.
+// Depends on: orvo.h, base/ (colours, config, scancodes), game/ (state, match, catalogue,
+// draw, paddle, ball, goals, pause), screen/ (screen, sprites, fonts, blit), input/
+// (keyboard, timer), sound/sound.h, frontend/ (config, menus), platform/dos.h.
+// Owns: no globals; allocates Vaddr2 once.
 #include "main/orvo.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "base/colours.h"
+#include "base/config.h"
+#include "base/scancodes.h"
 #include "frontend/config.h"
 #include "frontend/menus.h"
 #include "game/ball.h"
 #include "game/catalogue.h"
 #include "game/draw.h"
 #include "game/goals.h"
+#include "game/match.h"
 #include "game/paddle.h"
 #include "game/pause.h"
-#include "game/setup.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
 #include "platform/dos.h"
+#include "screen/blit.h"
 #include "screen/fonts.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
@@ -29,7 +33,6 @@
 
 namespace {
 
-constexpr int kSoundBlaster = 2;      // OrvoConfig.SoundType of the Sound Blaster
 constexpr int kLastFrames = 100;      // a temporary ball below this ttl is drawn on the display
 constexpr int kBlinkBit = 4;          // ...and seen in the frames whose ttl has this bit set
 
@@ -71,7 +74,7 @@ void InitOrvo() {
   if (!LoadSounds("vumo!.snd")) AskAboutSounds();
   ReadConfig();
   if (OrvoConfig.SoundType == kSoundBlaster && InitDSP(static_cast<short>(SB_Port)) != 0)
-    OrvoConfig.SoundType = 0;
+    OrvoConfig.SoundType = kSoundNone;
 
   InitMode13h();
   EraseColor = kPlayfieldColor;
@@ -87,30 +90,6 @@ void InitOrvo() {
   Level = 1;
   DoMenus();
   ResetOrvo();
-}
-
-void ResetOrvo() {
-  Border.minX = 0;
-  Border.minY = 22;
-  Border.maxX = 319;
-  Border.maxY = 188;
-  SetupMaxs();
-  SetupPlayerPaddles();
-  SetupInitialBalls();
-  SetupGoal();
-  SetupStdBricks(0);
-  SetupGoalBrick();
-  SetupSpecials();
-  GameOver = False;
-  LoadPal("vumo.pal");
-}
-
-void DrawGameScreen() {
-  std::memset(Vaddr2, kPlayfieldColor, kFrameBytes);
-  LoadPal("vumo.pal");
-  MoveSpriteListToInfo(&Sprite, &SpriteHead, "THE BLACK HOLE");
-  DrawSprite(BlackHole.x, BlackHole.y, Sprite, Vaddr2);
-  DrawHealthBar();
 }
 
 void DrawBorder() {

@@ -1,9 +1,8 @@
 // Solid fonts and text.
-// Depends on: fonts.h, game/draw.h (the glyph blit), game/state.h. Owns: StdFont, TinyFont.
+// Depends on: fonts.h, blit.h (the glyph blit, EraseColor). Owns: StdFont, TinyFont.
 #include "screen/fonts.h"
 
-#include "game/draw.h"
-#include "game/state.h"
+#include "screen/blit.h"
 
 SolidFont StdFont;
 SolidFont TinyFont;
@@ -35,7 +34,7 @@ void OutSolidText(int x, int y, const char* text, SolidFont* spr, char col, char
     for (steps = 0; steps < c - 1; ++steps) {
       if (!MoveSpriteListForward(&spr->current)) break;  // past the last glyph: the last one
     }
-    PaintMask(pen, y, spr->current, col, where);
+    PaintMask(pen, y, spr->current, where);
     pen += static_cast<int>(spr->current->width) + 1;
   }
   MoveSpriteListTo(&spr->current, &spr->head);

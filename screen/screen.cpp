@@ -1,22 +1,16 @@
 // The screen and the off-screen frame: buffers, row table, pixels, lines, the frame copy.
-// Depends on: screen.h. Owns: Vaddr2, ScrY, SourceAddr, DestAddr.
+// Depends on: screen.h. Owns: Vaddr2, SourceAddr, DestAddr.
 #include "screen/screen.h"
 
 #include <cstring>
 
 char* Vaddr2 = nullptr;
-int ScrY[kScreenRows];
 char* SourceAddr = nullptr;
 char* DestAddr = nullptr;
 
 boolean InitMode13h() {
   SetVideoMode(0x13);
-  InitScrY();
   return True;
-}
-
-void InitScrY() {
-  for (int y = 0; y < kScreenRows; ++y) ScrY[y] = kRowBytes * y;
 }
 
 void SetVideoAddr(char* source, char* dest) {

@@ -1,30 +1,27 @@
 // The screen and the off-screen frame: the VGA display memory, the 84000-byte virtual
-// screen the game composes its frames in, the row table, pixels and lines, the frame copy,
-// the palette through the colour registers, the palette file and the fades.
-// Depends on: platform/dos.h, game/types.h. Owns: Vaddr2, ScrY, SourceAddr, DestAddr, VumoPal.
+// screen the game composes its frames in, pixels and lines, the frame copy, the palette
+// through the colour registers, the palette file and the fades.
+// Depends on: base/types.h, base/layout.h, platform/dos.h (SegA000). Owns: Vaddr2, SourceAddr, DestAddr, VumoPal.
 #pragma once
 
 #include <cstdint>
 
-#include "game/types.h"
+#include "base/layout.h"
+#include "base/types.h"
 #include "platform/dos.h"
 
-constexpr int kScreenRows = 200;                  // rows of the picture; entries of ScrY
-constexpr int kRowBytes = 320;                    // bytes of one row in every buffer
-constexpr int kFrameBytes = 64000;                // the picture: 320 x 200
-constexpr int kVaddr2Bytes = 84000;               // the virtual screen, with 62.5 spare rows
-constexpr int kPaletteBytes = 768;                // 256 entries of r, g, b
+constexpr int kScreenRows = kScreenHeight;               // rows of the picture
+constexpr int kRowBytes = kScreenWidth;                  // bytes of one row in every buffer
+constexpr int kFrameBytes = kScreenWidth * kScreenHeight;  // the picture: 64000 bytes
+constexpr int kVaddr2Bytes = 84000;                      // the virtual screen, with 62.5 spare rows
 
 extern char* Vaddr2;          // the virtual screen, allocated once at start-up
-extern int ScrY[kScreenRows]; // ScrY[y] = 320 y
 extern char* SourceAddr;      // the frame copy: from here...
 extern char* DestAddr;        // ...to here
 extern char VumoPal[256][3];  // a snapshot of the whole palette
 
 boolean InitMode13h();
-//   sets mode 13h and fills ScrY; always True
-void InitScrY();
-//   ScrY[y] = 320 y for y = 0..199
+//   sets mode 13h; always True
 void SetVideoAddr(char* source, char* dest);
 //   the frame copy's source and destination
 void CopyFrame();

@@ -1,12 +1,12 @@
 // Sprite lists: the named pictures of a sprite file as a doubly linked list in file
 // order, found by exact name or by stepping forward from a named entry; the loader of
 // the sprite file format (also used by the fonts).
-// Depends on: game/types.h. Owns: SpriteHead, Sprite, SprStatus.
+// Depends on: base/types.h. Owns: SpriteHead, Sprite, SprStatus.
 #pragma once
 
 #include <cstdint>
 
-#include "game/types.h"
+#include "base/types.h"
 
 constexpr int kSpriteNameBytes = 31;        // a name of at most 30 characters and its NUL
 constexpr uint32_t kMaxSpriteWidth = 320;   // widest picture the screen can show

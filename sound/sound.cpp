@@ -1,13 +1,13 @@
 // Sound effects: the effect file, the PC speaker's tones and the Sound Blaster's DSP.
-// Depends on: sound.h, input/timer.h (GlobalCounter), frontend/config.h, platform/dos.h.
-// Owns: MonoWave, CurrentMonoWave, SB_Port.
+// Depends on: sound.h, base/config.h (the sound type), base/counters.h (GlobalCounter),
+// platform/dos.h. Owns: MonoWave, CurrentMonoWave, SB_Port.
 #include "sound/sound.h"
 
 #include <cstdio>
 #include <new>
 
-#include "frontend/config.h"
-#include "input/timer.h"
+#include "base/config.h"
+#include "base/counters.h"
 #include "platform/dos.h"
 
 MonoWaveStruct MonoWave[kMonoWaves];
@@ -83,7 +83,7 @@ void StartSample(int which) {
 void PlaySound(char which) {
   int n = static_cast<unsigned char>(which);
   switch (OrvoConfig.SoundType) {
-    case 1: {
+    case kSoundSpeaker: {
       if (n >= TotalSounds || kTones[n].frequency == 0) return;
       GlobalCounter = 0;
       sound(kTones[n].frequency);
@@ -91,7 +91,7 @@ void PlaySound(char which) {
       nosound();
       return;
     }
-    case 2:
+    case kSoundBlaster:
       if (OrvoConfig.SoundError == False) StartSample(n);
       return;
     default: return;
@@ -122,6 +122,22 @@ int InitDSP(short port) {
     }
   }
   return 1;
+}
+
+void SampleStep() {
+  if (CurrentMonoWave.done) return;
+  int which = CurrentMonoWave.which;
+  const MonoWaveStruct& wave = MonoWave[which >= 0 && which < kMonoWaves ? which : 0];
+  int pos = CurrentMonoWave.currentPos;
+  if (which < 0 || which >= kMonoWaves || !wave.data || pos < 0 || pos >= wave.dataLength) {
+    CurrentMonoWave.done = True;
+  } else if (!DspWrite(0x10) || !DspWrite(static_cast<unsigned char>(wave.data[pos]))) {
+    // The card stopped answering (the port moved to where there is none): the effect ends.
+    CurrentMonoWave.done = True;
+  } else {
+    CurrentMonoWave.currentPos = pos + 1;
+    if (pos + 1 >= wave.dataLength) CurrentMonoWave.done = True;
+  }
 }
 
 void TurnOnSpeaker() { DspWrite(0xD1); }

@@ -1,12 +1,12 @@
 // Sound effects: the fourteen effects of "vumo!.snd", played either as a short tone on
 // the PC speaker (which holds the game for its length) or, sample by sample from the timer
 // interrupt, on a Sound Blaster's DSP; the DSP's reset and speaker switch.
-// Depends on: game/types.h, platform/dos.h. Owns: MonoWave, CurrentMonoWave, SB_Port.
+// Depends on: base/types.h. Owns: MonoWave, CurrentMonoWave, SB_Port.
 #pragma once
 
 #include <cstdint>
 
-#include "game/types.h"
+#include "base/types.h"
 
 constexpr int kMonoWaves = 30;          // effect slots; the file fills the first TotalSounds
 constexpr int TotalSounds = 14;         // records in "vumo!.snd"
@@ -43,3 +43,6 @@ boolean DspWrite(unsigned char value);
 //   one byte to the DSP once its write buffer is free; False if it stayed busy
 void StartSample(int which);
 //   starts a loaded effect on the Sound Blaster from its first sample, cutting off any other
+void SampleStep();
+//   one tick of the effect that plays on the Sound Blaster: its next sample to the DSP, or
+//   its end; the timer handler calls it at every tick

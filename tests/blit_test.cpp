@@ -2,11 +2,11 @@
 // picture lands (one column left of x), its transparent 0 bytes, rows that run on past
 // column 319 or into Vaddr2's spare rows, and the bytes before and after a buffer, which
 // no picture may touch.
-// Depends on: tests/game_fixture.h, game/draw.h, game/state.h. Owns: no globals.
+// Depends on: tests/game_fixture.h, screen/blit.h, game/state.h. Owns: no globals.
 #include <cstdint>
 #include <vector>
 
-#include "game/draw.h"
+#include "screen/blit.h"
 #include "tests/game_fixture.h"
 
 namespace vumo_test {

@@ -3,7 +3,7 @@
 // what a hit releases); and the frame around them: the picture of a new match, the copy
 // and erase, the debug keys F11 and F12, the pacing, and the blink of a multi-ball's ball
 // in its last frames as the machine shows it.
-// Depends on: tests/game_fixture.h, game/draw.h, game/state.h, main/orvo.h, screen/,
+// Depends on: tests/game_fixture.h, game/draw.h, game/state.h, game/match.h, screen/blit.h, screen/,
 // input/timer.h, platform/dos.h. Owns: no globals.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
+#include "base/colours.h"
+#include "game/match.h"
 #include "main/orvo.h"
+#include "screen/blit.h"
 #include "platform/dos.h"
 #include "screen/fonts.h"
 #include "screen/screen.h"
@@ -25,7 +28,6 @@
 
 namespace {
 
-using vumo_test::ReleaseList;
 
 constexpr uint8_t kField = 70;  // the playfield's background
 
@@ -369,7 +371,7 @@ class FrameTest : public DrawTest {
   void TearDown() override {
     KillTimer();
     for (SolidFont* f : {&StdFont, &TinyFont}) {
-      ReleaseList(f->head);
+      FreeSpriteList(f->head);
       *f = SolidFont{};
     }
     DrawTest::TearDown();

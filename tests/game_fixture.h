@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/config.h"
+#include "base/config.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
+#include "screen/blit.h"
 #include "screen/fonts.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
@@ -38,6 +39,7 @@ namespace vumo_test {
 constexpr pc::Cycles kTick = 238;                     // cycles of one tick of the game's timer
 constexpr int kGameTimerHz = 5000;                    // the rate the game asks of InitTimer
 constexpr uint64_t kTickLimit = 1000000;              // a wait for more ticks than this is stuck
+constexpr int kPaletteBytes = 768;                    // the 256 colour registers, r g b each
 
 // ---- Binary files -------------------------------------------------------------------------
 
@@ -108,16 +110,6 @@ inline OwnedSprite MakeSprite(uint32_t width, uint32_t height, const std::vector
   }
   std::memcpy(s->data, pixels.data(), std::min<size_t>(pixels.size(), static_cast<size_t>(width) * height));
   return OwnedSprite(s);
-}
-
-// Frees a list loaded for one test (the game keeps its own lists for the whole run).
-inline void ReleaseList(SpriteList head) {
-  while (head) {
-    SpriteList next = head->next;
-    delete[] head->data;
-    delete head;
-    head = next;
-  }
 }
 
 constexpr int kFontGlyphs = 90;  // character codes 1 to 90
@@ -239,7 +231,6 @@ class GameTest : public ::testing::Test {
     EraseColor = 70;
     vaddr2_.reset(new char[kVaddr2Bytes]());
     Vaddr2 = vaddr2_.get();
-    InitScrY();
     dir_ = std::filesystem::path(VUMO_TEST_TMP) / ("game-" + TestName());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -314,7 +305,7 @@ class SpriteFileTest : public GameTest {
     Sprite = cursor;
   }
   void TearDown() override {
-    ReleaseList(SpriteHead);
+    FreeSpriteList(SpriteHead);
     SpriteHead = Sprite = nullptr;
     GameTest::TearDown();
   }

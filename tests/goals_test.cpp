@@ -2,14 +2,14 @@
 // where the ball is served from, the health bars below the playfield, and the scores with
 // their digit-group marks above it, probed in Vaddr2 with a hand-built font.
 // Depends on: tests/game_fixture.h, game/goals.h, game/state.h, screen/fonts.h,
-// sound/sound.h, frontend/config.h. Owns: no globals.
+// sound/sound.h, base/config.h. Owns: no globals.
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "frontend/config.h"
+#include "base/config.h"
 #include "game/goals.h"
 #include "game/state.h"
 #include "screen/fonts.h"

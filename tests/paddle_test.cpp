@@ -2,14 +2,14 @@
 // charged shot and the mis-charge at the end of a glide, the happy men's hold, the
 // computer's paddles, the sound key (with the keyboard driven through the machine) and the
 // debug keys. The paddle hits themselves are the real ones.
-// Depends on: tests/game_fixture.h, game/paddle.h, game/state.h, frontend/config.h.
+// Depends on: tests/game_fixture.h, game/paddle.h, game/state.h, base/config.h.
 // Owns: no globals.
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "frontend/config.h"
+#include "base/config.h"
 #include "game/paddle.h"
 #include "game/state.h"
 #include "tests/game_fixture.h"

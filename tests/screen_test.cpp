@@ -33,11 +33,9 @@ void SetPatternPalette() {
 class FrameBuffer : public GameTest {};
 class Palette : public GameTest {};
 
-TEST_F(FrameBuffer, Mode13hSetsTheModeAndTheRowTable) {
-  for (int& row : ScrY) row = -1;
+TEST_F(FrameBuffer, Mode13hSetsTheMode) {
   EXPECT_EQ(InitMode13h(), True);
   EXPECT_EQ(M().vga.mode(), 0x13);
-  for (int y = 0; y < kScreenRows; ++y) ASSERT_EQ(ScrY[y], 320 * y) << "row " << y;
 }
 
 TEST_F(FrameBuffer, PutPixelWritesItsByteAndNothingOutsideTheBuffer) {

@@ -1,6 +1,6 @@
 // Match setup on the real sprite file the build makes, and the catalogue check that start-up
 // runs on a sprite file before any match is set up.
-// Depends on: tests/game_fixture.h, game/setup.h, game/catalogue.h, game/state.h,
+// Depends on: tests/game_fixture.h, game/ (setup, match, catalogue, state),
 // screen/sprites.h, platform/dos.h (srand). Owns: no globals.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/catalogue.h"
+#include "game/match.h"
 #include "game/setup.h"
 #include "game/state.h"
 #include "platform/dos.h"
@@ -20,17 +21,9 @@
 
 namespace {
 
-using vumo_test::ReleaseList;
-
 // The game's sprite file as the build wrote it, as the game's list for one test.
 class SetupTest : public vumo_test::SpriteFileTest {
  protected:
-  void SetUp() override {
-    SpriteFileTest::SetUp();
-    if (HasFatalFailure()) return;
-    Border = {0, 22, 319, 188};
-  }
-
   static SpriteList Entry(const char* name) {
     for (SpriteList s = SpriteHead; s; s = s->next)
       if (std::strcmp(s->info, name) == 0) return s;
@@ -40,17 +33,6 @@ class SetupTest : public vumo_test::SpriteFileTest {
   static int W(const char* name) { return static_cast<int>(Entry(name)->width); }
   static int H(const char* name) { return static_cast<int>(Entry(name)->height); }
 
-  // The seven steps as ResetOrvo runs them.
-  static void SetupMatch() {
-    SetupMaxs();
-    SetupPlayerPaddles();
-    SetupInitialBalls();
-    SetupGoal();
-    SetupStdBricks(0);
-    SetupGoalBrick();
-    SetupSpecials();
-  }
-
   static bool Touching(const BrickStruct& b, const SpecialStruct& h) {
     return b.x + b.width >= h.x && h.x + h.width >= b.x && b.y + b.height >= h.y && h.y + h.height >= b.y;
   }
@@ -58,7 +40,7 @@ class SetupTest : public vumo_test::SpriteFileTest {
 
 TEST_F(SetupTest, LimitsPaddlesAndBallsStartEveryMatchTheSame) {
   srand(1);
-  SetupMatch();
+  ResetOrvo();
   const int pw = W("BLUE PADDLE"), ph = H("BLUE PADDLE"), bw = W("THE BALL"), bh = H("THE BALL");
   struct Value {
     const char* what;
@@ -105,7 +87,7 @@ TEST_F(SetupTest, LimitsPaddlesAndBallsStartEveryMatchTheSame) {
 
 TEST_F(SetupTest, BrickFieldIsLaidOutColumnByColumnWithAGapUnderTheBlackHole) {
   srand(7);
-  SetupMatch();
+  ResetOrvo();
   const int w = W("BRICK 1"), h = H("BRICK 1");
   struct Where {
     int index, x, y;
@@ -143,7 +125,7 @@ TEST_F(SetupTest, BrickFieldIsLaidOutColumnByColumnWithAGapUnderTheBlackHole) {
 }
 
 TEST_F(SetupTest, GoalBrickColumnsMirrorEachOther) {
-  SetupMatch();
+  ResetOrvo();
   const int w = W("GOAL BRICK"), h = H("GOAL BRICK");
   for (int i = 0; i < 27; ++i) {
     SCOPED_TRACE(i);
@@ -170,7 +152,7 @@ TEST_F(SetupTest, HiddenSpecialsKeepAwayFromTheMiddleAndEachOther) {
   for (unsigned seed = 0; seed < 300; ++seed) {
     SCOPED_TRACE(seed);
     srand(seed);
-    SetupMatch();
+    ResetOrvo();
     EXPECT_TRUE(apart(BallBlob, 160, 100));
     EXPECT_TRUE(apart(HappyHouse, 160, 100));
     EXPECT_TRUE(apart(HappyHouse, BallBlob.cx, BallBlob.cy));
@@ -191,7 +173,7 @@ TEST_F(SetupTest, HiddenSpecialsKeepAwayFromTheMiddleAndEachOther) {
 
 TEST_F(SetupTest, ASecondMatchKeepsTheRulesAndTheSidesButNotTheBricks) {
   srand(3);
-  SetupMatch();
+  ResetOrvo();
   const MaxStruct max = Max;
   const PosStruct ball0 = Ball[0];
   const PlayerInfoStruct p1 = Player[0];
@@ -209,7 +191,7 @@ TEST_F(SetupTest, ASecondMatchKeepsTheRulesAndTheSidesButNotTheBricks) {
   Max.balls = 5;
   Brick[20].alive = False;
   GoalBrick[3].alive = static_cast<boolean>(1);
-  SetupMatch();
+  ResetOrvo();
 
   EXPECT_EQ(std::memcmp(&Max, &max, sizeof max), 0);
   EXPECT_EQ(std::memcmp(&Ball[0], &ball0, sizeof ball0), 0);
@@ -253,7 +235,7 @@ TEST_F(SetupTest, CatalogueCheckPassesTheBuiltFileAndRefusesBrokenOnes) {
     }
   };
   auto removeShortRun = [last]() {
-    ReleaseList(last->next);
+    FreeSpriteList(last->next);
     last->next = nullptr;
     std::strcpy(Entry("OLD BLOB")->info, "BALL BLOB");
   };

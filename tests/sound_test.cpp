@@ -1,7 +1,7 @@
 // The sound effects: the effect file's loader, playback on the Sound Blaster one sample a
 // timer tick, the PC speaker's held tones, the DSP's reset probe, and a card that stops
 // answering while an effect plays.
-// Depends on: tests/game_fixture.h, sound/sound.h, input/timer.h, frontend/config.h,
+// Depends on: tests/game_fixture.h, sound/sound.h, input/timer.h, base/config.h,
 // platform/machine.h. Owns: no globals.
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // environment: VUMO_SCALE (window size, 1 to 16, default 3), VUMO_FULLSCREEN (0 or 1),
 // VUMO_ASPECT (0 or 1: 4:3 correction, default on) and VUMO_VERBOSE=1 (log choices and
 // statistics on stderr).
-// Depends on: platform/host.h (no SDL header, so the front-end selection can include it).
-// Owns: no globals.
+// Depends on: platform/host.h (no SDL header, so the program's choice of front end can
+// include it). Owns: no globals.
 #pragma once
 
 #include <memory>

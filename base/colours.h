@@ -1,0 +1,15 @@
+// The palette entries whose roles the game's code fixes; the palette file gives them their
+// colours. Everything the code draws names its colour here.
+// Depends on: nothing. Owns: no globals.
+#pragma once
+
+constexpr unsigned char kBlack = 0;             // erases the scores and health bars; the menus' ground
+constexpr unsigned char kMenuHighlight = 55;    // the menu line under the highlight
+constexpr unsigned char kMenuText = 60;         // the other menu lines; the scores' digit-group marks
+constexpr unsigned char kBorderColor = 64;      // the playfield's frame
+constexpr unsigned char kPlayfieldColor = 70;   // the playfield's background, which moving pictures erase to
+constexpr unsigned char kPromptColor = 235;     // the pause and cancel texts
+constexpr unsigned char kMultiBallColor = 236;  // the first of the multi-ball's four colours
+constexpr int kColoursEach = 4;                 // palette entries of one player or one match ball
+constexpr unsigned char kPlayerColor[2] = {240, 244};  // the first of each player's four entries
+constexpr unsigned char kBallColor[2] = {248, 252};    // the first of each match ball's four entries
