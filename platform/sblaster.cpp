@@ -6,6 +6,9 @@ namespace pc {
 
 bool SoundBlaster::Claims(uint16_t port) const {
   if (base_ == kNoCard) return false;
+  // Only the even ports: the game's 16-bit writes put their 0 high byte on base + 0xD,
+  // which no device takes. Older cards decoded it as base + 0xC, where that 0 would reach
+  // the DSP as a second byte; the game works as meant with the port ignored, as here.
   int off = port - base_;
   return off == 0x6 || off == 0xA || off == 0xC || off == 0xE;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ struct SpeedCase {
   real sx, sy;            // before the frame
   real want_sx, want_sy;  // after the rules
 };
+std::ostream& operator<<(std::ostream& os, const SpeedCase& c) { return os << c.name; }  // names a failure's case
 
 class BallSpeedRules : public BallMotionTest, public ::testing::WithParamInterface<SpeedCase> {};
 
@@ -130,6 +132,7 @@ struct DecayCase {
   real sx, exSX;
   std::vector<real> want_sx;  // after each frame
 };
+std::ostream& operator<<(std::ostream& os, const DecayCase& c) { return os << c.name; }  // names a failure's case
 
 class BallChargedShotDecay : public BallMotionTest, public ::testing::WithParamInterface<DecayCase> {};
 
@@ -166,6 +169,7 @@ struct WallCase {
   real want_sy;
   bool sound;
 };
+std::ostream& operator<<(std::ostream& os, const WallCase& c) { return os << c.name; }  // names a failure's case
 
 class BallWalls : public BallMotionTest, public ::testing::WithParamInterface<WallCase> {};
 
@@ -263,6 +267,7 @@ struct TempCase {
   std::vector<int> ttl;       // of the temporary balls in slots 2, 3, ...
   std::vector<int> survivors; // which of them remain, in slot order
 };
+std::ostream& operator<<(std::ostream& os, const TempCase& c) { return os << c.name; }  // names a failure's case
 
 class BallTemporary : public BallMotionTest, public ::testing::WithParamInterface<TempCase> {};
 
@@ -319,6 +324,7 @@ struct FreezeCase {
   bool f5, f6;
   bool frozen0, frozen1;
 };
+std::ostream& operator<<(std::ostream& os, const FreezeCase& c) { return os << c.name; }  // names a failure's case
 
 class BallFreeze : public BallMotionTest, public ::testing::WithParamInterface<FreezeCase> {};
 

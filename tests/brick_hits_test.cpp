@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ struct GoalScoreCase {
   unsigned score0, score1;
   int stat_player;   // whose goalBricksHit or goalBricksKilled counts it: the ball's half
 };
+std::ostream& operator<<(std::ostream& os, const GoalScoreCase& c) { return os << c.name; }  // names a failure's case
 
 class BrickHitGoalScore : public BrickHitTest, public ::testing::WithParamInterface<GoalScoreCase> {};
 
@@ -173,6 +175,7 @@ struct GoalBounceCase {
   real want_x, want_y, want_sx, want_sy;
   unsigned missed0, missed1;
 };
+std::ostream& operator<<(std::ostream& os, const GoalBounceCase& c) { return os << c.name; }  // names a failure's case
 
 class BrickHitGoalBounce : public BrickHitTest, public ::testing::WithParamInterface<GoalBounceCase> {};
 
@@ -237,6 +240,7 @@ struct FaceCase {
   int type;
   real want_x, want_y, want_sx, want_sy;
 };
+std::ostream& operator<<(std::ostream& os, const FaceCase& c) { return os << c.name; }  // names a failure's case
 
 class BrickHitFace : public BrickHitTest, public ::testing::WithParamInterface<FaceCase> {};
 

@@ -418,16 +418,13 @@ TEST_F(FrameTest, FrameShowsEverythingThenPaintsTheMovingPicturesAway) {
 }
 
 TEST_F(FrameTest, FramesLastOneHundredTicks) {
+  // GlobalCounter counts every tick of the game's timer, and nothing here sets it back.
   MainGameLoop();
-  std::vector<pc::Cycles> ends;
   for (int f = 0; f < 6; ++f) {
+    const int32_t before = GlobalCounter;
     MainGameLoop();
-    ends.push_back(vumo_test::Now());
+    EXPECT_EQ(GlobalCounter - before, 100) << "frame " << f;
     EXPECT_EQ(GameCounter, 0);
-  }
-  for (size_t f = 1; f < ends.size(); ++f) {
-    const auto period = static_cast<long long>(ends[f] - ends[f - 1]);
-    EXPECT_NEAR(period, 100 * 238, 238) << "frame " << f;
   }
 }
 
@@ -466,7 +463,6 @@ TEST_F(FrameTest, MultiBallBallBlinksInItsLastFrames) {
   SpriteList temp = Entry("TEMP BALL");
   Max.balls = 3;
   MainGameLoop();
-  pc::Cycles last = vumo_test::Now();
   // Seen at some retrace of its frame: as a ball of the virtual screen while it has 100
   // frames or more to live; then on alternate runs of four frames, by the ttl's bit 2.
   for (int ttl = 103; ttl >= 84; --ttl) {
@@ -478,6 +474,7 @@ TEST_F(FrameTest, MultiBallBallBlinksInItsLastFrames) {
     Ball[2].sy = 0.1f;
     Ball[2].ttl = ttl;
     shown().shown.clear();
+    const int32_t before = GlobalCounter;
     MainGameLoop();
     ASSERT_EQ(Max.balls, 3);
     bool seen = false;
@@ -485,8 +482,7 @@ TEST_F(FrameTest, MultiBallBallBlinksInItsLastFrames) {
     EXPECT_EQ(seen, ttl >= 100 || (ttl & 4) != 0);
     EXPECT_FALSE(shown().shown.empty());
     // The wait for the retrace fits in the frame: it still lasts 100 ticks.
-    EXPECT_NEAR(static_cast<long long>(vumo_test::Now() - last), 100 * 238, 238);
-    last = vumo_test::Now();
+    EXPECT_EQ(GlobalCounter - before, 100);
   }
 }
 

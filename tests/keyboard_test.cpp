@@ -204,6 +204,22 @@ TEST_F(KeyboardTest, NewestKeyTakesTheRepeatAndItsReleaseEndsIt) {
   EXPECT_EQ(Bytes(), expected);
 }
 
+TEST_F(KeyboardTest, ReleasingAnotherKeyKeepsTheRepeatGoing) {
+  // A down at 0 s, B down at 1 s, A up at 2 s, B up at 3 s: B repeats on through A's release.
+  const Cycles t0 = 1000, second = MsToCycles(1000);
+  host().KeyAt(t0, kA, true);
+  host().KeyAt(t0 + second, kB, true);
+  host().KeyAt(t0 + 2 * second, kA, false);
+  host().KeyAt(t0 + 3 * second, kB, false);
+  ASSERT_TRUE(RunUntil(t0 + 4 * second));
+  std::vector<uint8_t> expected(1 + Repeats(second), 0x1E);                 // A until B goes down
+  expected.insert(expected.end(), 1 + Repeats(second), 0x30);               // B until A goes up
+  expected.push_back(0x9E);
+  expected.insert(expected.end(), Repeats(2 * second) - Repeats(second), 0x30);  // B still
+  expected.push_back(0xB0);
+  EXPECT_EQ(Bytes(), expected);
+}
+
 // The BIOS buffer behind kbhit/getch, filled by the system's handler on vector 9.
 class BiosKeyBufferTest : public MachineTest {
  protected:

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "game/paddle_hits.h"
@@ -92,6 +93,7 @@ struct AngleCase {
   real sy;         // incoming vertical speed
   real want_sx, want_sy;
 };
+std::ostream& operator<<(std::ostream& os, const AngleCase& c) { return os << c.name; }  // names a failure's case
 
 class PaddleHitAngle : public PaddleHitTest, public ::testing::WithParamInterface<AngleCase> {};
 
@@ -174,6 +176,7 @@ struct HandOverCase {
   int n, p;
   bool handed_over;
 };
+std::ostream& operator<<(std::ostream& os, const HandOverCase& c) { return os << c.name; }  // names a failure's case
 
 class PaddleHitHandOver : public PaddleHitTest, public ::testing::WithParamInterface<HandOverCase> {};
 
@@ -209,6 +212,7 @@ struct PushCase {
   real x, y;       // the ball's corner
   real want_x, want_sx;
 };
+std::ostream& operator<<(std::ostream& os, const PushCase& c) { return os << c.name; }  // names a failure's case
 
 class PaddleHitPushOut : public PaddleHitTest, public ::testing::WithParamInterface<PushCase> {};
 
@@ -252,6 +256,7 @@ struct ShotCase {
   real want_sx, want_exSX;
   real want_x;    // the ball's
 };
+std::ostream& operator<<(std::ostream& os, const ShotCase& c) { return os << c.name; }  // names a failure's case
 
 class PaddleHitChargedShot : public PaddleHitTest, public ::testing::WithParamInterface<ShotCase> {};
 

@@ -233,5 +233,27 @@ TEST_F(PitPicTest, LatchedCountHoldsWhileItIsRead) {
   EXPECT_EQ(hi, 0);
 }
 
+TEST_F(PitPicTest, ModesSixAndSevenCountAsTwoAndThree) {
+  // 100 cycles into a count of 238: mode 2 has 138 left; mode 3 counts by two, twice a
+  // period, so it reads (138 x 2) mod 238. The chip takes modes 6 and 7 as 2 and 3.
+  struct Case {
+    uint8_t control;  // channel 0, low byte then high byte, binary, this mode
+    int mode;
+    uint16_t count;   // what the latch reads 100 cycles after the load
+  };
+  const Case cases[] = {{0x34, 2, 138}, {0x36, 3, 38}, {0x3C, 6, 138}, {0x3E, 7, 38}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    outp(0x43, c.control);
+    outp(0x40, 238);
+    outp(0x40, 0);
+    const Cycles loaded = Now();
+    SpinUntil(loaded + 99);
+    outp(0x43, 0x00);  // latch channel 0 at loaded + 100
+    uint8_t lo = inp(0x40), hi = inp(0x40);
+    EXPECT_EQ(hi << 8 | lo, c.count);
+  }
+}
+
 }  // namespace
 }  // namespace vumo_test

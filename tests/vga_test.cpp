@@ -131,10 +131,18 @@ TEST_F(VgaTest, RetraceBitRisesSeventyTimesASecond) {
 TEST_F(VgaTest, RetraceLastsTwoLines) {
   // Polled on every bus cycle through one whole frame: high for 2 of 449 lines, 63.6 us.
   SpinUntil(Vga::FrameStart(3) - 1);
-  int high = 0;
-  while (Now() < Vga::FrameStart(4) - 1) high += (inp(0x3DA) & 8) != 0;
+  int high = 0, disabled = 0, apart = 0;
+  while (Now() < Vga::FrameStart(4) - 1) {
+    const uint8_t v = inp(0x3DA);
+    high += (v & 8) != 0;
+    disabled += (v & 1) != 0;
+    apart += ((v & 8) != 0) != ((v & 1) != 0);
+  }
   EXPECT_EQ(high, static_cast<int>(Vga::kRetraceCycles));
   EXPECT_EQ(Vga::kRetraceCycles, 76u);  // 2 x 800 / 25.175 MHz in input cycles
+  // Bit 0, the display disabled, is high through the retrace as well, and not outside it.
+  EXPECT_EQ(disabled, high);
+  EXPECT_EQ(apart, 0);
   EXPECT_EQ(inp(0x3DA) & 0xF6, 0);      // only bits 3 and 0 are driven
 }
 
