@@ -1,10 +1,12 @@
 // The sprite catalogue the game relies on, as a table, and its checks.
-// Depends on: catalogue.h. Owns: no globals.
+// Depends on: catalogue.h, base/colours.h (the entries a picture is drawn in). Owns: no globals.
 #include "tools/mkdata/catalogue.h"
 
 #include <array>
 #include <map>
 #include <optional>
+
+#include "base/colours.h"
 
 namespace mkdata {
 namespace {
@@ -89,11 +91,11 @@ struct ColourRuleOf {
   ColourRule rule;
 };
 const ColourRuleOf kColours[] = {
-    {"BLUE PADDLE", {0, 240, "the left paddle"}},
-    {"BLUE PADDLE", {1, 244, "the right paddle"}},
-    {"THE BALL", {0, 248, "ball 0"}},
-    {"THE BALL", {1, 252, "ball 1"}},
-    {"THE BALL", {2, 236, "a multi-ball ball"}},
+    {"BLUE PADDLE", {0, kPlayerColor[0], "the left paddle"}},
+    {"BLUE PADDLE", {1, kPlayerColor[1], "the right paddle"}},
+    {"THE BALL", {0, kBallColor[0], "ball 0"}},
+    {"THE BALL", {1, kBallColor[1], "ball 1"}},
+    {"THE BALL", {2, kMultiBallColor, "a multi-ball ball"}},
 };
 
 bool HasOwnSize(const std::string& name) {

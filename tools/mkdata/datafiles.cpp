@@ -41,7 +41,7 @@ std::vector<uint8_t> DefaultConfig() {
   PutI32(out, 0);    // PlayerAILevel[0]
   PutI32(out, 0);    // PlayerAILevel[1]
   PutI32(out, kDefaultSbPort);
-  out.push_back(kSoundBlaster);
+  out.push_back(static_cast<uint8_t>(kSoundBlaster));
   out.insert(out.end(), 3, 0);  // the record's padding
   return out;
 }

@@ -1,19 +1,19 @@
 // All data files of the game made from the sources of an assets folder, and written into
 // the game's folder all together or not at all.
-// Depends on: source.h. Owns: no globals.
+// Depends on: source.h, base/config.h (the record and its sound types). Owns: no globals.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "tools/mkdata/source.h"
 
 namespace mkdata {
 
-constexpr int kConfigBytes = 20;        // vumo!.cfg: the configuration record as it lies in memory
+constexpr int kConfigBytes = sizeof(OrvoConfigStruct);  // vumo!.cfg: the record as it lies in memory
 constexpr int32_t kDefaultSbPort = 0x220;
-constexpr uint8_t kSoundBlaster = 2;    // SoundType of a Sound Blaster
 
 struct DataFile {
   std::string name;            // file name in the game's folder
