@@ -1,6 +1,6 @@
 // The palette source: single entries, ramps and copies, every entry once, and the colour
 // roles that can be checked on the numbers alone.
-// Depends on: palette.h, source.h. Owns: no globals.
+// Depends on: palette.h, source.h, base/colours.h (the roles' entries). Owns: no globals.
 #include "tools/mkdata/palette.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "base/colours.h"
 
 namespace mkdata {
 namespace {
@@ -28,8 +30,9 @@ int Distance(const Colour& a, const Colour& b) {
 
 constexpr int kMinBallContrast = 8;  // summed component distance of a ball or paddle colour
                                      // from the playfield it moves on
-constexpr int kFieldBlack = 70;      // the playfield, which must look like the erase colour 0
-constexpr int kMaxFieldComponent = 1;  // a component the eye cannot tell from 0 on a screen
+constexpr int kMaxFieldComponent = 1;  // a playfield component the eye cannot tell from 0
+constexpr int kName[2] = {kPlayerColor[0] + 1, kPlayerColor[1] + 1};  // the names on the bars
+constexpr int kMenuTitle = 65;         // the menus' titles
 
 // Texts the game draws in fixed entries, and the entry behind them: 4.5:1 at least.
 struct TextOnGround {
@@ -37,15 +40,15 @@ struct TextOnGround {
   const char* what;
 };
 constexpr TextOnGround kTexts[] = {
-    {240, 0, "player 1's score, over black"},
-    {244, 0, "player 2's score, over black"},
-    {241, 240, "player 1's name, over the health bar"},
-    {241, 0, "player 1's name, over the emptied bar"},
-    {245, 244, "player 2's name, over the health bar"},
-    {245, 0, "player 2's name, over the emptied bar"},
-    {55, 0, "highlighted menu text, over black"},
-    {60, 0, "menu text, over black"},
-    {65, 0, "menu titles, over black"},
+    {kPlayerColor[0], kBlack, "player 1's score, over black"},
+    {kPlayerColor[1], kBlack, "player 2's score, over black"},
+    {kName[0], kPlayerColor[0], "player 1's name, over the health bar"},
+    {kName[0], kBlack, "player 1's name, over the emptied bar"},
+    {kName[1], kPlayerColor[1], "player 2's name, over the health bar"},
+    {kName[1], kBlack, "player 2's name, over the emptied bar"},
+    {kMenuHighlight, kBlack, "highlighted menu text, over black"},
+    {kMenuText, kBlack, "menu text, over black"},
+    {kMenuTitle, kBlack, "menu titles, over black"},
 };
 
 // Entries of the playfield's pictures that may lie under the white pause and cancel texts:
@@ -56,7 +59,7 @@ struct Span {
 };
 constexpr Span kUnderTexts[] = {{16, 39}, {80, 119}, {236, 240}, {242, 244}, {246, 248},
                                 {250, 252}, {254, 255}};
-constexpr int kPauseText = 63;  // the game writes its pause texts in white, 63 63 63
+constexpr int kPauseText = 63;  // the game sets its prompts' entry to white, 63 63 63
 
 // The black hole's light swirl and rim, which must stand out on the empty playfield.
 constexpr Span kBlackHoleRing = {112, 114};
@@ -223,9 +226,9 @@ class PaletteReader {
       Fail(line_[55], "highlighted menu text (55) must be brighter than normal menu text (60)");
     if (Brightness(colour_[64]) <= Brightness(colour_[70]))
       Fail(line_[64], "the playfield frame (64) must be lighter than the playfield (70)");
-    const Colour& field = colour_[kFieldBlack];
+    const Colour& field = colour_[kPlayfieldColor];
     if (std::max({field.r, field.g, field.b}) > kMaxFieldComponent)
-      Fail(line_[kFieldBlack], "the playfield (70) must look as black as the erase colour (0): the scores "
+      Fail(line_[kPlayfieldColor], "the playfield (70) must look as black as the erase colour (0): the scores "
                                "and health bars are erased with 0");
     for (const TextOnGround& t : kTexts) {
       double r = Contrast(L(t.text), L(t.ground));
@@ -245,7 +248,7 @@ class PaletteReader {
       }
     }
     for (int i = kBlackHoleRing.first; i <= kBlackHoleRing.last; ++i) {
-      double r = Contrast(L(i), L(kFieldBlack));
+      double r = Contrast(L(i), L(kPlayfieldColor));
       if (r < kMinPictureContrast)
         Fail(line_[i], "entry " + std::to_string(i) + " (the black hole's ring) stands at " + Ratio(r) +
                            " on the playfield, below 3:1");
