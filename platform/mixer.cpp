@@ -1,6 +1,6 @@
 // The machine's sound output: turns the stamped Sound Blaster levels and PC speaker tones into
 // 16-bit mono samples at the output rate, in machine time, with exact integer timekeeping.
-// Depends on: mixer.h, clock.h, <cmath>. Owns: no globals.
+// Depends on: mixer.h, clock.h, <cmath>, <complex>. Owns: no globals.
 //
 // Time inside a sample is counted in ticks of 1 / (2 x rate x kOversample) cycles, so that
 // cycle stamps, the speaker's half-period edges (divisor / 2 cycles, odd divisors too) and the
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace pc {
 
@@ -24,7 +25,15 @@ constexpr int kMaxRate = 1000000;    // fastest: a sample still spans at least o
 constexpr double kFullScale = 32767.0;
 constexpr double kDacScale = 0.7 * kFullScale / 128.0;  // per DAC step away from 128
 constexpr double kSpeakerScale = 0.3 * kFullScale;      // the speaker's square, either way
-constexpr double kDacCutoffHz = 4000.0;       // the card's output filter
+// The card's output filter. Nothing the card plays lies above half its 5013 Hz rate, and the
+// held steps' first images begin at 5013 Hz less the highest tone: a tenth-order elliptic
+// low-pass passes up to 2.4 kHz (0.25 dB ripple) and stops from 2.55 kHz, 63 dB down. Its
+// group delay: 0.4 ms at 1 kHz, 0.9 ms at 2 kHz, 7.7 ms at the 2.4 kHz edge.
+constexpr int kDacSections = 5;               // second-order sections: half the filter's order
+constexpr double kDacPassHz = 2400.0;
+constexpr double kDacStopHz = 2550.0;
+constexpr double kDacRippleDb = 0.25;
+constexpr double kDacMaxPass = 0.4;           // of the output rate, for slow outputs
 constexpr double kSpeakerCutoffHz = 10000.0;  // band limit of the speaker's square
 constexpr double kDcCutoffHz = 20.0;          // the output's coupling capacitor
 constexpr double kTiny = 1e-9;                // filter state below this is silence
@@ -67,6 +76,73 @@ Section LowPassSection(double cutoff, double rate, double q) {
 
 // A fourth-order Butterworth is two sections with these Qs: 1/(2 cos(pi/8)), 1/(2 cos(3pi/8)).
 constexpr double kButterworthQ[2] = {0.54119610014619701, 1.30656296487637653};
+
+// Jacobi's elliptic functions by Landen's transformations, for the elliptic filter's poles
+// and zeros. Arguments u count quarter periods: cd(u K, k), sn(u K, k).
+using Complex = std::complex<double>;
+constexpr int kLandenSteps = 8;  // the moduli below 0.93 fall under 1e-20 within six steps
+
+std::array<double, kLandenSteps> Landen(double k) {
+  std::array<double, kLandenSteps> v{};
+  for (double& m : v) {
+    k /= 1.0 + std::sqrt(1.0 - k * k);
+    k *= k;
+    m = k;
+  }
+  return v;
+}
+
+// From the cosine (cd) or sine (sn) of the modulus 0, back up the descending moduli to k.
+Complex Ascend(Complex w, double k) {
+  const std::array<double, kLandenSteps> v = Landen(k);
+  for (int n = kLandenSteps - 1; n >= 0; --n) w = (1.0 + v[n]) * w / (1.0 + v[n] * w * w);
+  return w;
+}
+
+Complex Cd(Complex u, double k) { return Ascend(std::cos(u * (kPi / 2.0)), k); }
+double Sn(double u, double k) { return Ascend(Complex(std::sin(u * (kPi / 2.0)), 0.0), k).real(); }
+
+// The real x with sn(j x K, k) = j y: down the moduli, then the inverse of the sine there.
+double AsnImaginary(double y, double k) {
+  double prev = k;
+  for (double m : Landen(k)) {
+    y = y / (1.0 + std::sqrt(1.0 + y * y * prev * prev)) * 2.0 / (1.0 + m);
+    prev = m;
+  }
+  return 2.0 / kPi * std::asinh(y);
+}
+
+// An elliptic low-pass of order 2 x kDacSections at the output rate: its analogue prototype's
+// zeros j / (k cd(u K, k)) and poles j cd((u - j v0) K, k), u = (2i - 1) / order, each pair a
+// section with unit gain at DC, then the bilinear transform with both edges prewarped. The
+// sections run from the widest pole pair to the sharpest.
+std::array<Section, kDacSections> EllipticLowPass(double pass, double stop, double ripple_db, double rate) {
+  constexpr int kOrder = 2 * kDacSections;
+  const double wp = std::tan(kPi * pass / rate), ws = std::tan(kPi * stop / rate);
+  const double k = wp / ws;
+  const double eps = std::sqrt(std::pow(10.0, ripple_db / 10.0) - 1.0);
+  double k1 = std::pow(k, kOrder);  // the degree equation: the modulus of the ripples' ratio
+  for (int i = 1; i <= kDacSections; ++i) k1 *= std::pow(Sn((2.0 * i - 1.0) / kOrder, k), 4);
+  const double v0 = AsnImaginary(1.0 / eps, k1) / kOrder;
+  std::array<Section, kDacSections> out;
+  for (int i = 1; i <= kDacSections; ++i) {
+    const double u = (2.0 * i - 1.0) / kOrder;
+    const Complex zero = Complex(0.0, 1.0) / (k * Cd(Complex(u, 0.0), k));
+    const Complex pole = Complex(0.0, 1.0) * Cd(Complex(u, -v0), k);
+    // (1 + s^2 / |z|^2) / (1 - 2 Re(p) / |p|^2 s + s^2 / |p|^2), s = c (1 - 1/z) / (1 + 1/z).
+    const double n2 = 1.0 / std::norm(zero);
+    const double d1 = -2.0 * pole.real() / std::norm(pole), d2 = 1.0 / std::norm(pole);
+    const double c = 1.0 / wp, c2 = c * c;
+    const double a0 = d2 * c2 + d1 * c + 1.0;
+    Section& s = out[static_cast<size_t>(kDacSections - i)];
+    s.b0 = (n2 * c2 + 1.0) / a0;
+    s.b1 = 2.0 * (1.0 - n2 * c2) / a0;
+    s.b2 = s.b0;
+    s.a1 = 2.0 * (1.0 - d2 * c2) / a0;
+    s.a2 = (d2 * c2 - d1 * c + 1.0) / a0;
+  }
+  return out;
+}
 
 // The speaker's low-pass at kOversample times the output rate, stepped a whole output sample
 // (kOversample inputs, the last output kept) at a time. The cascade is linear, so that step
@@ -140,7 +216,7 @@ struct BlockLowPass {
 
 // The fixed part of the sound path, set up from the output rate.
 struct Filters {
-  Section dac0, dac1;  // the card's low-pass on the DAC, at the output rate
+  std::array<Section, kDacSections> dac;  // the card's low-pass on the DAC, at the output rate
   BlockLowPass speaker;
   double dc_pole = 0;  // the DC blocker's
   double dac_norm = 0;      // area of a whole sample, in level ticks, to int16 units
@@ -261,13 +337,19 @@ struct Square {
 
 // The DAC filter's and the DC blocker's state, and the output's saturation.
 struct Output {
-  Biquad dac0, dac1;
+  std::array<Biquad, kDacSections> dac;
   double x1 = 0, y1 = 0;
 
-  VUMO_HOT bool silent() const { return dac0.zero() && dac1.zero() && x1 == 0 && y1 == 0; }
+  VUMO_HOT bool silent() const {
+    bool zero = x1 == 0 && y1 == 0;
+    for (const Biquad& q : dac) zero = zero && q.zero();
+    return zero;
+  }
 
-  VUMO_HOT int16_t Sample(const Filters& f, double dac, double speaker) {
-    double x = dac1.Step(f.dac1, dac0.Step(f.dac0, dac)) + speaker;
+  VUMO_HOT int16_t Sample(const Filters& f, double dac_in, double speaker) {
+    double x = dac_in;
+    for (size_t i = 0; i < kDacSections; ++i) x = dac[i].Step(f.dac[i], x);
+    x += speaker;
     y1 = f.dc_pole * y1 + f.dc_pole * (x - x1);
     x1 = x;
     // Loud sums clip at the rails as an amplifier does; they never wrap around.
@@ -276,8 +358,7 @@ struct Output {
   }
 
   VUMO_HOT void Settle() {
-    dac0.Settle();
-    dac1.Settle();
+    for (Biquad& q : dac) q.Settle();
     Flush(y1);
   }
 };
@@ -332,8 +413,8 @@ struct Mixer::Impl {
 };
 
 Mixer::Impl::Impl(int r) : rate(r), step_c(int64_t{kPitHz} / r), step_r(int64_t{kPitHz} % r) {
-  filters.dac0 = LowPassSection(std::min(kDacCutoffHz, 0.4 * r), r, kButterworthQ[0]);
-  filters.dac1 = LowPassSection(std::min(kDacCutoffHz, 0.4 * r), r, kButterworthQ[1]);
+  const double pass = std::min(kDacPassHz, kDacMaxPass * r);
+  filters.dac = EllipticLowPass(pass, pass * (kDacStopHz / kDacPassHz), kDacRippleDb, r);
   // The sub-samples are decimated to the output rate: the band limit stays below its Nyquist.
   filters.speaker.Design(std::min(kSpeakerCutoffHz, 0.21 * r),
                          static_cast<double>(r) * kOversample);

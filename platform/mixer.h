@@ -1,7 +1,8 @@
 // The machine's sound output: Sound Blaster DAC levels and PC speaker tones, each stamped
 // with machine time, rendered in machine time to 16-bit mono samples at the output rate.
-// The held 5 kHz DAC steps are low-passed against their images, the speaker's square is
-// band-limited, DC is removed. Sample n stands for machine time n x 1193181 / rate exactly.
+// The held 5 kHz DAC steps are low-passed against their images (steeply, from 2.4 kHz, as
+// nothing the card plays lies above half its rate), the speaker's square is band-limited,
+// DC is removed. Sample n stands for machine time n x 1193181 / rate exactly.
 // Depends on: clock.h. Owns: no globals.
 #pragma once
 

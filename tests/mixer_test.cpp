@@ -1,6 +1,6 @@
 // Tests of the machine's sound output: exact sample counts and timing, silence, the DC
-// blocker, the DAC's image filter, the speaker's band limit, saturation, the event queue
-// and the taking of samples.
+// blocker's cut-off, the DAC's image filter and its passband, the speaker's band limit,
+// saturation, the event queue and the taking of samples.
 // Depends on: platform/mixer.h, GoogleTest. Owns: no globals.
 #include "platform/mixer.h"
 
@@ -207,6 +207,44 @@ TEST(MixerTest, DacStepsKeepTheirToneAndLoseTheirImages) {
   for (const Image& im : images) {
     double a = Amplitude(s, from, n, im.hz, 48000);
     EXPECT_GT(Db(fundamental, a), im.min_db) << im.hz << " Hz";
+  }
+}
+
+// A sine of the given amplitude in DAC levels, one byte per timer tick as the game plays.
+std::vector<int16_t> DacSine(double hz, int amp, Cycles until) {
+  Mixer m;
+  for (Cycles t = 0; t < until; t += kTickCycles)
+    m.Dac(t, static_cast<uint8_t>(std::lround(128 + amp * std::sin(2 * kPi * hz * static_cast<double>(t) / kPitHz))));
+  return RenderAll(m, until);
+}
+
+double Sinc(double x) { return x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+
+TEST(MixerTest, DacTonesUpTo2400HzKeepTheirLevelAndLoseTheirImages) {
+  // Everything the card plays lies below half the tick rate; each tone's first images, at the
+  // tick rate minus and plus the tone, stand some 1 to 30 dB below it in the held steps.
+  // The output filter keeps the tone as the hold left it and takes the images 55 dB down.
+  const double tick_hz = static_cast<double>(kPitHz) / kTickCycles;
+  const size_t from = 24000, n = 48000;
+  const std::vector<int16_t> ref = DacSine(300, 100, kPitHz * 3 / 2);
+  const double ref_level = Amplitude(ref, from, n, 300, 48000) / Sinc(300 / tick_hz);
+  for (double hz : {100.0, 1000.0, 1800.0, 2200.0, 2300.0, 2400.0}) {
+    const std::vector<int16_t> s = DacSine(hz, 100, kPitHz * 3 / 2);
+    const double tone = Amplitude(s, from, n, hz, 48000);
+    EXPECT_NEAR(Db(tone / Sinc(hz / tick_hz), ref_level), 0.0, 0.35) << hz << " Hz";
+    EXPECT_GT(Db(tone, Amplitude(s, from, n, tick_hz - hz, 48000)), 55.0) << hz << " Hz, image below";
+    EXPECT_GT(Db(tone, Amplitude(s, from, n, tick_hz + hz, 48000)), 55.0) << hz << " Hz, image above";
+  }
+}
+
+TEST(MixerTest, TheDcBlockerCutsBelow20Hz) {
+  // The output's coupling capacitor: a first-order high-pass at 20 Hz, 3 dB down there, and
+  // nothing to speak of on the game's lowest tones, about 30 Hz and up.
+  const size_t from = 48000, n = 96000;  // settled after a second, judged over two
+  const double ref = Amplitude(DacSine(300, 100, kPitHz * 3), from, n, 300, 48000);
+  for (double hz : {10.0, 20.0, 40.0, 80.0}) {
+    const double expected = Db(hz / std::hypot(hz, 20.0), 300 / std::hypot(300.0, 20.0));
+    EXPECT_NEAR(Db(Amplitude(DacSine(hz, 100, kPitHz * 3), from, n, hz, 48000), ref), expected, 0.3) << hz << " Hz";
   }
 }
 

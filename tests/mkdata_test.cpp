@@ -281,15 +281,21 @@ TEST(MkdataFonts, RefusesWhatTheGameCannotWriteWith) {
 // ---------------------------------------------------------------------------------------
 // The palette
 
+// A palette that keeps every role: the playfield as black as the erase, near-white names on
+// the health bars, pictures dark enough under the pause texts, a visible black hole.
 const char* kGoodPalette =
-    "0 0 0 0\n"                                // 1
-    "1-69 ramp 63 63 63 20 20 20  # greys\n"   // 2
-    "70 2 4 14\n"                              // 3
-    "71-239 ramp 10 10 10 63 63 63\n"          // 4
-    "240-243 ramp 40 52 63 4 12 40\n"          // 5
-    "244-247 ramp 40 63 40 4 32 8\n"           // 6
-    "248-251 copy 240\n"                       // 7
-    "252-255 copy 244\n";                      // 8
+    "0 0 0 0\n"                                 // 1
+    "1-69 ramp 40 40 40 30 30 30  # greys\n"    // 2
+    "70 0 0 1\n"                                // 3
+    "71-239 ramp 20 20 20 40 40 40\n"           // 4
+    "240 2 27 62\n"                             // 5
+    "241 62 63 63\n"                            // 6
+    "242-243 ramp 20 38 63 2 8 34\n"            // 7
+    "244 12 33 8\n"                             // 8
+    "245 62 63 62\n"                            // 9
+    "246-247 ramp 18 44 14 2 18 2\n"            // 10
+    "248-251 copy 240\n"                        // 11
+    "252-255 copy 244\n";                       // 12
 
 TEST(MkdataPalette, RampsCopiesAndEntries) {
   Diags diags;
@@ -297,13 +303,28 @@ TEST(MkdataPalette, RampsCopiesAndEntries) {
   ASSERT_TRUE(pal) << diags[0].str();
   auto rgb = [&](int i) { return std::vector<int>{(*pal)[3 * i], (*pal)[3 * i + 1], (*pal)[3 * i + 2]}; };
   EXPECT_EQ(rgb(0), (std::vector<int>{0, 0, 0}));
-  EXPECT_EQ(rgb(1), (std::vector<int>{63, 63, 63}));
-  EXPECT_EQ(rgb(69), (std::vector<int>{20, 20, 20}));
-  EXPECT_EQ(rgb(70), (std::vector<int>{2, 4, 14}));
-  EXPECT_EQ(rgb(240), (std::vector<int>{40, 52, 63}));
-  EXPECT_EQ(rgb(241), (std::vector<int>{28, 39, 55}));  // 40 - 36/3 = 28, 52 - 40/3 = 38.67, 63 - 23/3 = 55.33
-  EXPECT_EQ(rgb(243), (std::vector<int>{4, 12, 40}));
+  EXPECT_EQ(rgb(1), (std::vector<int>{40, 40, 40}));
+  EXPECT_EQ(rgb(69), (std::vector<int>{30, 30, 30}));
+  EXPECT_EQ(rgb(70), (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(rgb(91), (std::vector<int>{22, 22, 22}));  // 20 + 20 x 20/168 = 22.38
+  EXPECT_EQ(rgb(92), (std::vector<int>{23, 23, 23}));  // 20 + 20 x 21/168 = 22.5: halves go up
+  EXPECT_EQ(rgb(239), (std::vector<int>{40, 40, 40}));
+  EXPECT_EQ(rgb(241), (std::vector<int>{62, 63, 63}));
+  EXPECT_EQ(rgb(243), (std::vector<int>{2, 8, 34}));
   for (int k = 0; k < 8; ++k) EXPECT_EQ(rgb(248 + k), rgb(240 + k));
+}
+
+TEST(MkdataPalette, ContrastIsTheRatioOfRelativeLuminances) {
+  EXPECT_DOUBLE_EQ(Luminance(0, 0, 0), 0.0);
+  EXPECT_DOUBLE_EQ(Luminance(255, 255, 255), 1.0);
+  EXPECT_NEAR(Luminance(0, 0, 255), 0.0722, 1e-12);
+  EXPECT_NEAR(Luminance(128, 128, 128), 0.2158605, 1e-6);
+  EXPECT_NEAR(Luminance(10, 10, 10), 10 / 255.0 / 12.92, 1e-12);  // the linear toe
+  EXPECT_DOUBLE_EQ(Contrast(1.0, 0.0), 21.0);
+  EXPECT_DOUBLE_EQ(Contrast(0.0, 1.0), 21.0);
+  EXPECT_NEAR(Contrast(Luminance(118, 118, 118), 0.0), 4.62, 0.01);  // 4.5:1 needs 117 at least
+  // The DAC's 6-bit components as the screen shows them: 32 is (32 x 255 + 31) / 63 = 130.
+  EXPECT_DOUBLE_EQ(Luminance6(32, 0, 63), Luminance(130, 0, 255));
 }
 
 TEST(MkdataPalette, RefusesBrokenTables) {
@@ -317,16 +338,23 @@ TEST(MkdataPalette, RefusesBrokenTables) {
     const char* fragment;
     int line;
   } cases[] = {
-      {edit("70 2 4 14\n", "\n"), "entry 70 not given", 8},
-      {edit("71-239", "72-239"), "entry 71 not given", 8},
-      {edit("70 2 4 14", "70 2 4 64"), "component 64 outside 0..63", 3},
-      {std::string(kGoodPalette) + "5 1 1 1\n", "entry 5 given again (first at line 2)", 9},
-      {edit("248-251 copy 240", "248-251 ramp 40 52 63 4 12 41"), "entry 251 must equal entry 243", 7},
-      {edit("252-255 copy 244", "252-255 copy 240"), "entry 252 must equal entry 244", 8},
+      {edit("70 0 0 1\n", "\n"), "entry 70 not given", 12},
+      {edit("71-239", "72-239"), "entry 71 not given", 12},
+      {edit("70 0 0 1", "70 0 0 64"), "component 64 outside 0..63", 3},
+      {std::string(kGoodPalette) + "5 1 1 1\n", "entry 5 given again (first at line 2)", 13},
+      {edit("248-251 copy 240", "248-251 ramp 40 52 63 4 12 41"), "entry 251 must equal entry 243", 11},
+      {edit("252-255 copy 244", "252-255 copy 240"), "entry 252 must equal entry 244", 12},
       {edit("0 0 0 0", "0 0 0 1"), "entry 0 must be black", 1},
-      {edit("70 2 4 14", "70 63 63 63"), "frame (64) must be lighter", 2},
+      {edit("70 0 0 1", "70 63 63 63"), "frame (64) must be lighter", 2},
       {edit("71-239", "71-239 bend"), "followed by \"ramp\" or \"copy\"", 4},
-      {edit("70 2 4 14", "256 2 4 14"), "\"256\" is not an entry", 3},
+      {edit("70 0 0 1", "256 0 0 1"), "\"256\" is not an entry", 3},
+      // The colour roles beyond the numbers' form.
+      {edit("70 0 0 1", "70 0 0 2"), "playfield (70) must look as black as the erase colour", 3},
+      {edit("241 62 63 63", "241 50 55 60"), "entry 241 on entry 240 (player 1's name, over the health bar)", 6},
+      {edit("244 12 33 8", "244 8 28 8"), "entry 244 on entry 0 (player 2's score, over black)", 8},
+      {edit("1-69 ramp 40 40 40 30 30 30", "1-69 ramp 40 40 40 10 10 10"), "entry 60 on entry 0", 2},
+      {edit("20 20 20 40 40 40", "20 20 20 50 50 50"), "entry 236, dimmed by the pause, leaves its white text", 4},
+      {edit("71-239 ramp 20 20 20", "71-239 ramp 10 10 10"), "entry 112 (the black hole's ring)", 4},
   };
   for (const auto& c : cases) {
     Diags diags;

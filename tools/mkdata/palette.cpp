@@ -1,10 +1,15 @@
 // The palette source: single entries, ramps and copies, every entry once, and the colour
 // roles that can be checked on the numbers alone.
-// Depends on: palette.h, source.h. Owns: no globals.
+// Depends on: palette.h, source.h, base/colours.h (the roles' entries). Owns: no globals.
 #include "tools/mkdata/palette.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "base/colours.h"
 
 namespace mkdata {
 namespace {
@@ -25,6 +30,45 @@ int Distance(const Colour& a, const Colour& b) {
 
 constexpr int kMinBallContrast = 8;  // summed component distance of a ball or paddle colour
                                      // from the playfield it moves on
+constexpr int kMaxFieldComponent = 1;  // a playfield component the eye cannot tell from 0
+constexpr int kName[2] = {kPlayerColor[0] + 1, kPlayerColor[1] + 1};  // the names on the bars
+constexpr int kMenuTitle = 65;         // the menus' titles
+
+// Texts the game draws in fixed entries, and the entry behind them: 4.5:1 at least.
+struct TextOnGround {
+  int text, ground;
+  const char* what;
+};
+constexpr TextOnGround kTexts[] = {
+    {kPlayerColor[0], kBlack, "player 1's score, over black"},
+    {kPlayerColor[1], kBlack, "player 2's score, over black"},
+    {kName[0], kPlayerColor[0], "player 1's name, over the health bar"},
+    {kName[0], kBlack, "player 1's name, over the emptied bar"},
+    {kName[1], kPlayerColor[1], "player 2's name, over the health bar"},
+    {kName[1], kBlack, "player 2's name, over the emptied bar"},
+    {kMenuHighlight, kBlack, "highlighted menu text, over black"},
+    {kMenuText, kBlack, "menu text, over black"},
+    {kMenuTitle, kBlack, "menu titles, over black"},
+};
+
+// Entries of the playfield's pictures that may lie under the white pause and cancel texts:
+// bricks, ball box, happy house and men, black hole, the balls (not the players' names,
+// 241 and 245, whose copies 249 and 253 the balls leave out).
+struct Span {
+  int first, last;
+};
+constexpr Span kUnderTexts[] = {{16, 39}, {80, 119}, {236, 240}, {242, 244}, {246, 248},
+                                {250, 252}, {254, 255}};
+constexpr int kPauseText = 63;  // the game sets its prompts' entry to white, 63 63 63
+
+// The black hole's light swirl and rim, which must stand out on the empty playfield.
+constexpr Span kBlackHoleRing = {112, 114};
+
+std::string Ratio(double r) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2f:1", r);
+  return buf;
+}
 
 class PaletteReader {
  public:
@@ -182,11 +226,40 @@ class PaletteReader {
       Fail(line_[55], "highlighted menu text (55) must be brighter than normal menu text (60)");
     if (Brightness(colour_[64]) <= Brightness(colour_[70]))
       Fail(line_[64], "the playfield frame (64) must be lighter than the playfield (70)");
+    const Colour& field = colour_[kPlayfieldColor];
+    if (std::max({field.r, field.g, field.b}) > kMaxFieldComponent)
+      Fail(line_[kPlayfieldColor], "the playfield (70) must look as black as the erase colour (0): the scores "
+                               "and health bars are erased with 0");
+    for (const TextOnGround& t : kTexts) {
+      double r = Contrast(L(t.text), L(t.ground));
+      if (r < kMinTextContrast)
+        Fail(line_[t.text], "entry " + std::to_string(t.text) + " on entry " + std::to_string(t.ground) + " (" +
+                                t.what + ") reads at " + Ratio(r) + ", below 4.5:1");
+    }
+    for (const Span& s : kUnderTexts) {
+      for (int i = s.first; i <= s.last; ++i) {
+        const Colour& c = colour_[i];
+        double dimmed = Luminance6(std::max(0, c.r - kPauseDimSteps), std::max(0, c.g - kPauseDimSteps),
+                                   std::max(0, c.b - kPauseDimSteps));
+        double r = Contrast(Luminance6(kPauseText, kPauseText, kPauseText), dimmed);
+        if (r < kMinTextContrast)
+          Fail(line_[i], "entry " + std::to_string(i) + ", dimmed by the pause, leaves its white text " + Ratio(r) +
+                             ", below 4.5:1");
+      }
+    }
+    for (int i = kBlackHoleRing.first; i <= kBlackHoleRing.last; ++i) {
+      double r = Contrast(L(i), L(kPlayfieldColor));
+      if (r < kMinPictureContrast)
+        Fail(line_[i], "entry " + std::to_string(i) + " (the black hole's ring) stands at " + Ratio(r) +
+                           " on the playfield, below 3:1");
+    }
     for (int i = 236; i < kColours; ++i) {
       if (Distance(colour_[i], colour_[70]) < kMinBallContrast)
         Fail(line_[i], "entry " + std::to_string(i) + " (a ball or paddle colour) is too close to the playfield (70)");
     }
   }
+
+  double L(int i) const { return Luminance6(colour_[i].r, colour_[i].g, colour_[i].b); }
 
   const std::string& file_;
   Diags& diags_;
@@ -204,6 +277,22 @@ uint8_t RampComponent(int from, int to, int step, int steps) {
   int scaled = 2 * (from * (span - step) + to * step) + span;
   return static_cast<uint8_t>(scaled / (2 * span));
 }
+
+double Luminance(uint8_t r8, uint8_t g8, uint8_t b8) {
+  auto linear = [](uint8_t c8) {
+    double c = c8 / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(r8) + 0.7152 * linear(g8) + 0.0722 * linear(b8);
+}
+
+double Luminance6(int r, int g, int b) {
+  // The VGA's DAC shows a 6-bit component c as the 8-bit (c x 255 + 31) / 63.
+  auto to8 = [](int c) { return static_cast<uint8_t>((c * 255 + 31) / 63); };
+  return Luminance(to8(r), to8(g), to8(b));
+}
+
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 std::optional<Palette> ParsePalette(std::string_view text, const std::string& file, Diags& diags) {
   return PaletteReader(file, diags).Read(text);
