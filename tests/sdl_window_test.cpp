@@ -1,6 +1,7 @@
 // The real SDL window under a virtual X server, as the X server shows it: Alt+Enter to full
 // screen and back, with a window manager and without one, and the picture whole each time
-// (read back from the server with xwd); the window's icon is the one the build made.
+// (read back from the server with xwd); the window's icon is the one the build made
+// (build/icons, read with libpng).
 // The machine's test picture is the subject: its colour bars and white frame show at once
 // whether any of the picture is cut off or out of place.
 // Depends on: Xvfb, xdotool, xwd, xwininfo, xprop, evilwm (tools/setup.sh installs them),
@@ -8,6 +9,7 @@
 // tests/program_run.h (ReadFile). Owns: no globals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,25 +345,18 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, SdlFullscreen,
                          ::testing::Values(FullscreenCase{"NoWindowManager", false}, FullscreenCase{"Evilwm", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The window's icon, as the desktop reads it (_NET_WM_ICON: width, height, then ARGB pixels
-// row by row), is the build's vumo.bmp pixel for pixel.
+// The window's icon, as the desktop reads it (_NET_WM_ICON: width, height, then 0xAARRGGBB
+// pixels row by row), is the build's 64 x 64 icon, pixel for pixel.
 TEST_F(XServer, TheWindowShowsTheGamesIcon) {
-  std::string bmp = ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.bmp");
-  ASSERT_GT(bmp.size(), 54u) << "the build makes vumo.bmp in the data folder";
-  auto u32 = [&](size_t at) {
-    return uint32_t{static_cast<unsigned char>(bmp[at])} | uint32_t{static_cast<unsigned char>(bmp[at + 1])} << 8 |
-           uint32_t{static_cast<unsigned char>(bmp[at + 2])} << 16 | uint32_t{static_cast<unsigned char>(bmp[at + 3])} << 24;
-  };
-  const uint32_t offset = u32(10), w = u32(18), h = u32(22);
-  ASSERT_EQ(w, 64u);
-  ASSERT_EQ(h, 64u);
-  ASSERT_EQ(bmp.size(), offset + w * h * 4);
-  std::vector<uint32_t> want;  // top row first, as ARGB
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t bgra = u32(offset + ((h - 1 - y) * w + x) * 4);
-      want.push_back(bgra);  // the BMP's little-endian B, G, R, A is 0xAARRGGBB already
-    }
+  const fs::path file = fs::path(VUMO_DATA_DIR).parent_path() / "icons/hicolor/64x64/apps/vumo.png";
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str())) << file << ": " << png.message;
+  png.format = PNG_FORMAT_BGRA;  // in memory, little-endian: 0xAARRGGBB
+  ASSERT_EQ(png.width, 64u);
+  ASSERT_EQ(png.height, 64u);
+  std::vector<uint32_t> want(64 * 64);
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, want.data(), 0, nullptr)) << png.message;
   size_t opaque = 0;
   for (uint32_t p : want) opaque += (p >> 24) == 0xFF;
   EXPECT_GT(opaque, want.size() / 2) << "the icon is mostly drawn";
@@ -375,9 +370,9 @@ TEST_F(XServer, TheWindowShowsTheGamesIcon) {
   std::vector<uint32_t> got;
   for (std::string item; std::getline(in, item, ',');) got.push_back(static_cast<uint32_t>(std::stoul(item)));
   ASSERT_EQ(got.size(), 2 + want.size()) << prop.substr(0, 200);
-  EXPECT_EQ(got[0], w);
-  EXPECT_EQ(got[1], h);
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[2 + i], want[i]) << "pixel " << i % w << "," << i / w;
+  EXPECT_EQ(got[0], 64u);
+  EXPECT_EQ(got[1], 64u);
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[2 + i], want[i]) << "pixel " << i % 64 << "," << i / 64;
   EndProgram();
 }
 

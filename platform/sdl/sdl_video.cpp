@@ -1,7 +1,8 @@
 // The window of mode 13h: creating it with the cheapest good renderer, converting display
 // memory through the DAC, scaling with sharp pixels, presenting without waiting for vsync,
 // full screen with a window manager or without one, the game's icon.
-// Depends on: sdl_video.h, platform/vga.h, SDL (and libX11 as SDL's X11 driver loaded it).
+// Depends on: sdl_video.h, platform/vga.h, vumo_icon.h (made by the build), SDL (and libX11
+// as SDL's X11 driver loaded it).
 // Owns: no globals.
 #include "platform/sdl/sdl_video.h"
 
@@ -15,12 +16,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "vumo_icon.h"  // kWindowIconPixels: made by the build from the game's sprites
+
 namespace pc {
 
 namespace {
 
 constexpr char kTitle[] = "VUMO! 0.85 BETA";
-constexpr char kIconFile[] = "vumo.bmp";  // the window's icon, made by the build beside the data files
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER, for glGetString
 
 // The OpenGL renderer string of the current context, or "" when there is none.
@@ -395,12 +397,11 @@ void SdlVideo::SetFullscreen(bool on) {
 }
 
 void SdlVideo::SetIcon() {
-  SDL_RWops* file = SDL_RWFromFile(kIconFile, "rb");
-  SDL_Surface* icon = file ? SDL_LoadBMP_RW(file, 1) : nullptr;
-  if (!icon) {
-    if (settings_.verbose) std::fprintf(stderr, "vumo: window without its icon: %s: %s\n", kIconFile, SDL_GetError());
-    return;
-  }
+  // SDL only reads the pixels (it copies them into the window's property).
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(kWindowIconPixels), kWindowIconSize,
+                                                          kWindowIconSize, 32, kWindowIconSize * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
   SDL_SetWindowIcon(window_, icon);
   SDL_FreeSurface(icon);
 }

@@ -2,6 +2,8 @@
 // Depends on: icon.h. Owns: no globals.
 #include "tools/mkicon/icon.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace mkicon {
@@ -111,41 +113,21 @@ Image ScaleIcon(const Image& base, int size) {
   return out;
 }
 
-std::vector<uint8_t> EncodeBmp(const Image& image) {
-  constexpr uint32_t kHeaderBytes = 14 + 40;  // file header and BITMAPINFOHEADER
-  const uint32_t pixel_bytes = static_cast<uint32_t>(image.size) * image.size * 4;
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  out.push_back('B');
-  out.push_back('M');
-  u32(kHeaderBytes + pixel_bytes);
-  u32(0);
-  u32(kHeaderBytes);
-  u32(40);
-  u32(static_cast<uint32_t>(image.size));
-  u32(static_cast<uint32_t>(image.size));  // positive: rows bottom up
-  u16(1);
-  u16(32);
-  u32(0);  // BI_RGB: SDL takes the fourth byte as alpha
-  u32(pixel_bytes);
-  u32(2835);  // 72 dots an inch
-  u32(2835);
-  u32(0);
-  u32(0);
-  for (int y = image.size - 1; y >= 0; --y) {
-    for (int x = 0; x < image.size; ++x) {
-      const Rgba& p = image.pixels[y * image.size + x];
-      out.insert(out.end(), {p.b, p.g, p.r, p.a});
-    }
+std::string EncodeHeader(const Image& image) {
+  std::string out =
+      "// The window's icon, made by the build (tools/mkicon) from assets/sprites.txt and\n"
+      "// assets/palette.txt: do not edit.\n"
+      "#pragma once\n\n#include <cstdint>\n\n"
+      "constexpr int kWindowIconSize = " + std::to_string(image.size) + ";  // width and height\n"
+      "constexpr uint32_t kWindowIconPixels[kWindowIconSize * kWindowIconSize] = {  // 0xAARRGGBB, row by row\n";
+  char buf[16];
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const Rgba& p = image.pixels[i];
+    std::snprintf(buf, sizeof buf, "0x%02X%02X%02X%02Xu,", p.a, p.r, p.g, p.b);
+    out += (i % 8 == 0 ? "    " : " ") + std::string(buf) + (i % 8 == 7 ? "\n" : "");
   }
-  return out;
+  if (image.pixels.size() % 8) out += "\n";
+  return out + "};\n";
 }
 
 }  // namespace mkicon

@@ -1,11 +1,13 @@
 // The window's and the desktop's icon, made from the game's own sprites and palette: two
 // paddles, the two match balls and the black hole on a framed piece of playfield, drawn at
-// 32 x 32 and scaled to the sizes desktops use. Also the 32-bit BMP that the window loads.
+// 32 x 32 and scaled to the sizes desktops use. Also the C++ header that puts the window's
+// icon into the program, so that it shows wherever the program runs.
 // Depends on: tools/mkdata (sprite and palette records). Owns: no globals.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/mkdata/palette.h"
@@ -36,7 +38,8 @@ Image ScaleIcon(const Image& base, int size);
 //   base at size x size: whole multiples by repeating pixels, smaller or in-between sizes by
 //   averaging (alpha-weighted) over each output pixel's area of the repeated picture
 
-std::vector<uint8_t> EncodeBmp(const Image& image);
-//   a 32-bit BMP (blue, green, red, alpha; rows bottom up) as SDL_LoadBMP reads it
+std::string EncodeHeader(const Image& image);
+//   a C++ header defining kWindowIconSize and kWindowIconPixels: the image's pixels as
+//   0xAARRGGBB (alpha not premultiplied), row by row
 
 }  // namespace mkicon

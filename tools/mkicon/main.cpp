@@ -1,7 +1,7 @@
 // mkicon: makes the game's icon from the text sources in assets/: PNGs at the sizes desktops
 // use, in the freedesktop.org icon theme layout (<dir>/hicolor/<n>x<n>/apps/vumo.png), and
-// the BMP the window loads from the game's folder.
-//   mkicon --assets <dir> --icons <dir> --bmp <file>
+// the header that builds the window's icon into the program.
+//   mkicon --assets <dir> --icons <dir> --header <file>
 // A problem in a source prints "<file>:<line>: <what>" and nothing is written.
 // Depends on: icon.h, tools/mkdata (the sources), libpng. Owns: no globals.
 #include <png.h>
@@ -50,18 +50,18 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string assets, icons, bmp;
+  std::string assets, icons, header;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--assets") == 0) {
       assets = argv[i + 1];
     } else if (std::strcmp(argv[i], "--icons") == 0) {
       icons = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--bmp") == 0) {
-      bmp = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--header") == 0) {
+      header = argv[i + 1];
     }
   }
-  if (assets.empty() || icons.empty() || bmp.empty()) {
-    std::fprintf(stderr, "usage: mkicon --assets <dir> --icons <dir> --bmp <file>\n");
+  if (assets.empty() || icons.empty() || header.empty()) {
+    std::fprintf(stderr, "usage: mkicon --assets <dir> --icons <dir> --header <file>\n");
     return 2;
   }
   mkdata::Diags diags;
@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!WriteFile(bmp, mkicon::EncodeBmp(mkicon::ScaleIcon(base, mkicon::kWindowIconSize)))) {
-    std::fprintf(stderr, "mkicon: cannot write %s\n", bmp.c_str());
+  std::string text = mkicon::EncodeHeader(mkicon::ScaleIcon(base, mkicon::kWindowIconSize));
+  if (!WriteFile(header, std::vector<uint8_t>(text.begin(), text.end()))) {
+    std::fprintf(stderr, "mkicon: cannot write %s\n", header.c_str());
     return 1;
   }
   return 0;
