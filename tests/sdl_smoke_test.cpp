@@ -299,6 +299,12 @@ Child Start(const std::string& name, const std::vector<std::pair<std::string, st
       unsetenv(v);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Under LeakSanitizer: the D-Bus library that SDL starts for some video drivers keeps its
+    // allocations past the program's end (SDL 2.26 does not shut it down); nothing of ours.
+    std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    const fs::path supp = dir / "lsan.supp";
+    std::ofstream(supp) << "leak:libdbus-1.so\n";
+    setenv("LSAN_OPTIONS", (lsan + (lsan.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
     for (const auto& [k, v] : env) {
       if (v.empty()) {
         unsetenv(k.c_str());

@@ -42,12 +42,22 @@ constexpr int kScreenW = 1280, kScreenH = 1024;       // the virtual screen
 constexpr auto kLimit = std::chrono::seconds(10);     // for the server, the window, a change
 constexpr char kTitle[] = "VUMO! 0.85 BETA";
 
+// Under LeakSanitizer: the D-Bus library that SDL's X11 driver starts keeps its allocations
+// past the program's end (SDL 2.26 does not shut it down); nothing of ours.
+void SuppressLibraryLeaks() {
+  const fs::path supp = fs::path(VUMO_TEST_TMP) / "sdl-lsan.supp";
+  std::ofstream(supp) << "leak:libdbus-1.so\n";
+  std::string opts = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+  setenv("LSAN_OPTIONS", (opts + (opts.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
+}
+
 // Starts argv with extra environment settings (an empty value unsets); output to log.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
             const fs::path& log, const char* dir = nullptr, int keep_fd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
     for (const auto& [k, v] : env) v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
+    SuppressLibraryLeaks();
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = open("/dev/null", O_RDONLY);
     if (fd < 0 || null < 0 || (dir && chdir(dir) != 0)) _exit(127);

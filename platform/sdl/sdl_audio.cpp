@@ -37,8 +37,14 @@ void* SilenceAlsa() {
 
 void SdlAudio::Start(bool verbose) {
   verbose_ = verbose;
-  opening_ = true;
-  opener_ = std::thread([this] { Open(); });
+  opener_ = SDL_CreateThread(&SdlAudio::OpenThread, "vumo audio open", this);
+  opening_ = opener_ != nullptr;
+  if (!opening_) Open();  // no thread to be had: open it here
+}
+
+int SdlAudio::OpenThread(void* self) {
+  static_cast<SdlAudio*>(self)->Open();
+  return 0;
 }
 
 void SdlAudio::Open() {
@@ -104,7 +110,8 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
 
 void SdlAudio::Close() {
   if (opening_) {
-    opener_.join();
+    SDL_WaitThread(opener_, nullptr);
+    opener_ = nullptr;
     opening_ = false;
   }
   if (alsa_) {

@@ -3,7 +3,7 @@
 // with a gentle fractional resampler (the device's clock and the host's steady clock drift
 // apart slowly) and fades out instead of clicking when the ring runs dry.
 // The ring and the resampler need no SDL and are defined here, so tests can reach them.
-// Depends on: <atomic>, <cstdint>, <thread>. Owns: no globals.
+// Depends on: <atomic>, <cstdint>. Owns: no globals.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
+
+struct SDL_Thread;
 
 namespace pc {
 
@@ -199,12 +200,13 @@ class SdlAudio {
 
  private:
   static void Callback(void* self, uint8_t* stream, int len);
-  void Open();  // the opening thread's work
+  static int OpenThread(void* self);  // the opening thread: Open, then SDL's thread-local data freed
+  void Open();
 
   uint32_t device_ = 0;       // SDL_AudioDeviceID, set by the opening thread
   bool verbose_ = false;
   bool opening_ = false;      // Start was called and Close has not joined the thread yet
-  std::thread opener_;
+  SDL_Thread* opener_ = nullptr;
   std::atomic<bool> ready_{false};  // the device plays: device_, resampler_ and driver_ are set
   void* alsa_ = nullptr;      // ALSA's library while its messages are silenced
   std::string driver_;
