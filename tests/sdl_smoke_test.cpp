@@ -1,7 +1,8 @@
 // The SDL front end: its audio ring and drift resampler and its picture geometry and sharp
 // scaler (which need no SDL), and smoke runs of the real program on SDL's dummy video and
 // audio drivers: it starts, opens its window in mode 13h, and ends on Ctrl+C with code 0;
-// bad settings and a missing display end it with one line and codes 2 and 1.
+// bad settings and a missing display (SDL's invisible drivers refused unless asked for by
+// name) end it with one line and codes 2 and 1.
 // Depends on: platform/sdl/sdl_audio.h, platform/sdl/sdl_video.h (their SDL-free parts), the
 // machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h (ReadFile).
 // Owns: no globals.
@@ -298,6 +299,12 @@ Child Start(const std::string& name, const std::vector<std::pair<std::string, st
       unsetenv(v);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Under LeakSanitizer: the D-Bus library that SDL starts for some video drivers keeps its
+    // allocations past the program's end (SDL 2.26 does not shut it down); nothing of ours.
+    std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
+    const fs::path supp = dir / "lsan.supp";
+    std::ofstream(supp) << "leak:libdbus-1.so\n";
+    setenv("LSAN_OPTIONS", (lsan + (lsan.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
     for (const auto& [k, v] : env) {
       if (v.empty()) {
         unsetenv(k.c_str());
@@ -354,6 +361,8 @@ TEST(SdlSmoke, OpensItsWindowAndEndsOnCtrlCWithCodeZero) {
       {"default", {}, "vumo: window 960x720, drawable 960x720, picture 960x720 at 0,0"},
       {"square", {{"VUMO_SCALE", "2"}, {"VUMO_ASPECT", "0"}}, "vumo: window 640x400, drawable 640x400, picture 640x400"},
       {"small", {{"VUMO_SCALE", "1"}}, "vumo: window 320x240, drawable 320x240, picture 320x240 at 0,0, CPU scaling x1,x2"},
+      // A driver that shows nothing is taken when it is asked for by name.
+      {"offscreen", {{"SDL_VIDEODRIVER", "offscreen"}}, "vumo: window 960x720, drawable 960x720"},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> env = c.env;
@@ -386,6 +395,10 @@ TEST(SdlSmoke, BadSettingsAndNoDisplayEndWithOneLine) {
       {"aspect", {{"VUMO_ASPECT", "2"}}, 2, "vumo: VUMO_ASPECT=2: "},
       {"headless", {{"VUMO_HEADLESS", "maybe"}}, 2, "vumo: VUMO_HEADLESS=maybe: "},
       {"no-display", {{"SDL_VIDEODRIVER", "x11"}}, 1, "vumo: no display: "},
+      // As a user meets it: no driver named, so SDL would fall back to one that shows nothing.
+      {"display-unset", {{"SDL_VIDEODRIVER", ""}}, 1, "vumo: no display: DISPLAY is not set"},
+      {"display-dead", {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ":4093"}}, 1,
+       "vumo: no display: nothing answers at DISPLAY=:4093"},
   };
   for (const Case& c : cases) {
     Child r = Start(c.name, c.env);

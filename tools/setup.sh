@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building, playing and testing VUMO! needs on a Debian 12 machine, and
 # nothing when all of it is there. As root it runs apt-get; otherwise it prints the line.
-# --bench also brings what the benchmarks use (a virtual X server and xdotool).
+# The tests drive the real window on a virtual X server: Xvfb, xdotool for the keys, xwd,
+# xwininfo and xprop to read back what the server shows, evilwm as a small window manager.
+# --bench is kept for the benchmarks' commands; they use the same tools.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev)
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(xvfb xauth xdotool)
-fi
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
+          xvfb xauth xdotool x11-apps x11-utils evilwm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,9 @@
-// The SDL audio device: opening it (or SDL's dummy driver, or none), the callback that
+// The SDL audio device: opening it on a thread (or none), the callback that
 // drains the ring through the resampler, and a short fade at the end against a click.
 // Depends on: sdl_audio.h, SDL. Owns: no globals.
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,34 +19,35 @@ size_t MsToSamples(int ms) { return static_cast<size_t>(SdlAudio::kRate) * ms / 
 
 double SamplesToMs(size_t n) { return 1000.0 * static_cast<double>(n) / SdlAudio::kRate; }
 
-// Standard error goes to /dev/null while it lives: ALSA's library prints a screenful of its
-// own when there is no sound card, and we say it in one line.
-class QuietStderr {
- public:
-  explicit QuietStderr(bool quiet) {
-    if (!quiet) return;
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
+// ALSA's library prints a screenful of its own when there is no sound card; we say it in
+// one line. Its messages go through one handler, which this one replaces.
+void SilentAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 
- private:
-  int saved_ = -1;
-};
+void* SilenceAlsa() {
+  void* lib = SDL_LoadObject("libasound.so.2");
+  if (!lib) return nullptr;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(lib, "snd_lib_error_set_handler"));
+  if (set) set(&SilentAlsaHandler);
+  return lib;
+}
 
 }  // namespace
 
-bool SdlAudio::Open(bool verbose) {
+void SdlAudio::Start(bool verbose) {
   verbose_ = verbose;
+  opener_ = SDL_CreateThread(&SdlAudio::OpenThread, "vumo audio open", this);
+  opening_ = opener_ != nullptr;
+  if (!opening_) Open();  // no thread to be had: open it here
+}
+
+int SdlAudio::OpenThread(void* self) {
+  static_cast<SdlAudio*>(self)->Open();
+  return 0;
+}
+
+void SdlAudio::Open() {
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
@@ -57,35 +56,19 @@ bool SdlAudio::Open(bool verbose) {
   want.callback = &SdlAudio::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
+  alsa_ = SilenceAlsa();
   // No changes allowed: SDL converts to whatever the device plays.
-  auto open_device = [&]() { return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); };
-
-  std::string error;
-  {
-    QuietStderr quiet(!verbose_);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      device_ = open_device();
-      if (device_ == 0) {
-        error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      }
-    } else {
-      error = SDL_GetError();
-    }
-    if (device_ == 0 && SDL_AudioInit("dummy") == 0) {
-      direct_init_ = true;
-      device_ = open_device();
-    }
-  }
-  if (device_ == 0 || direct_init_) {
-    if (device_ != 0) {
-      std::fprintf(stderr, "vumo: no audio device (%s); sound goes to SDL's dummy driver\n", error.c_str());
-    } else {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      std::string error = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
       std::fprintf(stderr, "vumo: no audio device (%s); playing silently\n", error.c_str());
-      if (direct_init_) SDL_AudioQuit();
-      direct_init_ = false;
-      return false;
+      return;
     }
+  } else {
+    std::fprintf(stderr, "vumo: no audio device (%s); playing silently\n", SDL_GetError());
+    return;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
@@ -97,12 +80,12 @@ bool SdlAudio::Open(bool verbose) {
     std::fprintf(stderr, "vumo: audio: %s, %d Hz, %zu frames a callback, ring target %.1f ms\n",
                  driver_.c_str(), kRate, frames, SamplesToMs(target));
   }
+  ready_.store(true, std::memory_order_release);
   SDL_PauseAudioDevice(device_, 0);
-  return true;
 }
 
 void SdlAudio::Push(const int16_t* samples, size_t n) {
-  if (device_ == 0) return;
+  if (!ready_.load(std::memory_order_acquire)) return;
   size_t pushed = ring_.Push(samples, n);
   dropped_ += n - pushed;
 }
@@ -126,6 +109,15 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
 }
 
 void SdlAudio::Close() {
+  if (opening_) {
+    SDL_WaitThread(opener_, nullptr);
+    opener_ = nullptr;
+    opening_ = false;
+  }
+  if (alsa_) {
+    SDL_UnloadObject(alsa_);
+    alsa_ = nullptr;
+  }
   if (device_ == 0) return;
   closing_.store(true, std::memory_order_release);
   for (int ms = 0; ms < kCloseWaitMs && !silent_.load(std::memory_order_acquire); ++ms) SDL_Delay(1);
@@ -141,12 +133,8 @@ void SdlAudio::Close() {
                  r.min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.min_fill()), SamplesToMs(r.max_fill()),
                  SamplesToMs(r.target()), r.ratio());
   }
-  if (direct_init_) {
-    SDL_AudioQuit();
-    direct_init_ = false;
-  } else {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+  ready_.store(false, std::memory_order_release);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace pc

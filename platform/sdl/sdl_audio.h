@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+struct SDL_Thread;
+
 namespace pc {
 
 // A single-producer, single-consumer ring of samples: the game's thread pushes, the audio
@@ -184,22 +186,29 @@ class SdlAudio {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  bool Open(bool verbose);
-  //   opens the default device, else SDL's dummy driver (one line on stderr), else none
-  //   (one line on stderr); true when a device plays
-  bool open() const { return device_ != 0; }
-  //   true while a device is open
+  void Start(bool verbose);
+  //   begins opening the default device on a thread of its own (a missing card takes about
+  //   a tenth of a second to fail); without one, one line on stderr and no sound
+  bool wanted() const { return opening_ || ready_.load(std::memory_order_acquire); }
+  //   true while the device is being opened or plays: the machine should render its sound
   void Push(const int16_t* samples, size_t n);
-  //   the machine's next samples, in order; what does not fit the ring is dropped and counted
+  //   the machine's next samples, in order; dropped until the device plays, and what does
+  //   not fit the ring is dropped and counted
   void Close();
-  //   fades out, closes the device and SDL's audio; prints statistics when verbose
+  //   waits for the opening, fades out, closes the device and SDL's audio; prints
+  //   statistics when verbose
 
  private:
   static void Callback(void* self, uint8_t* stream, int len);
+  static int OpenThread(void* self);  // the opening thread: Open, then SDL's thread-local data freed
+  void Open();
 
-  uint32_t device_ = 0;     // SDL_AudioDeviceID
-  bool direct_init_ = false;  // SDL_AudioInit("dummy") was called, so SDL_AudioQuit is ours
+  uint32_t device_ = 0;       // SDL_AudioDeviceID, set by the opening thread
   bool verbose_ = false;
+  bool opening_ = false;      // Start was called and Close has not joined the thread yet
+  SDL_Thread* opener_ = nullptr;
+  std::atomic<bool> ready_{false};  // the device plays: device_, resampler_ and driver_ are set
+  void* alsa_ = nullptr;      // ALSA's library while its messages are silenced
   std::string driver_;
   SampleRing ring_;
   std::unique_ptr<DriftResampler> resampler_;  // the callback's, while the device is open

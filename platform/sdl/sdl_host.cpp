@@ -69,6 +69,34 @@ VideoSettings SettingsFromEnvironment() {
   return s;
 }
 
+// SDL's video drivers that show nothing anywhere.
+bool IsInvisibleDriver(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+                    SDL_strcasecmp(driver, "evdev") == 0);
+}
+
+// False where Wayland's library could not find a display and would only print why.
+bool WaylandPossible() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return (runtime && *runtime) || (wayland && wayland[0] == '/');
+}
+
+// Why no display could be opened, in the user's terms.
+std::string NoDisplayReason() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string why;
+  if ((!x || !*x) && (!wayland || !*wayland)) {
+    why = "DISPLAY is not set";
+  } else {
+    why = "nothing answers at";
+    if (x && *x) why += std::string(" DISPLAY=") + x;
+    if (wayland && *wayland) why += std::string(" WAYLAND_DISPLAY=") + wayland;
+  }
+  return why + " (SDL_VIDEODRIVER=offscreen runs the game unseen)";
+}
+
 // Sleeps until the steady clock reads t (steady_clock is CLOCK_MONOTONIC here), or a signal.
 void SleepUntil(std::chrono::steady_clock::time_point t) {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -87,12 +115,9 @@ class SdlHost final : public Host {
     // Our own handler takes Ctrl+C; SDL's would turn it into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      std::fprintf(stderr, "vumo: no display: %s\n", SDL_GetError());
-      return false;
-    }
+    if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
-    audio_.Open(settings_.verbose);
+    audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = &OnBreakSignal;
@@ -105,6 +130,28 @@ class SdlHost final : public Host {
   }
 
   bool real_clock() const override { return true; }
+
+  // SDL's video on a display the player can see. Unless SDL_VIDEODRIVER names a driver, SDL
+  // would fall back to one that shows nothing, and the game would run unseen for ever: the
+  // visible drivers are tried one by one instead, in SDL's order.
+  bool InitVideo() {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked && *asked) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      std::fprintf(stderr, "vumo: no display: %s\n", SDL_GetError());
+      return false;
+    }
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (!driver || IsInvisibleDriver(driver)) continue;
+      if (SDL_strcasecmp(driver, "wayland") == 0 && !WaylandPossible()) continue;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    std::fprintf(stderr, "vumo: no display: %s\n", NoDisplayReason().c_str());
+    return false;
+  }
 
   void VideoMode(Machine& m, int mode) override {
     if (mode == 0x13) {
@@ -122,7 +169,7 @@ class SdlHost final : public Host {
     video_.Show(reinterpret_cast<const uint8_t*>(video_memory), m.vga.dac(), m.vga.pel_mask());
   }
 
-  bool wants_audio() const override { return audio_.open(); }
+  bool wants_audio() const override { return audio_.wanted(); }
 
   void Audio(Machine& m) override {
     std::array<int16_t, kAudioChunk> buf;

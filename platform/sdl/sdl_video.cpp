@@ -1,14 +1,22 @@
 // The window of mode 13h: creating it with the cheapest good renderer, converting display
-// memory through the DAC, scaling with sharp pixels, presenting without waiting for vsync.
-// Depends on: sdl_video.h, platform/vga.h, SDL. Owns: no globals.
+// memory through the DAC, scaling with sharp pixels, presenting without waiting for vsync,
+// full screen with a window manager or without one, the game's icon.
+// Depends on: sdl_video.h, platform/vga.h, vumo_icon.h (made by the build), SDL (and libX11
+// as SDL's X11 driver loaded it).
+// Owns: no globals.
 #include "platform/sdl/sdl_video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <utility>
+
+#include "vumo_icon.h"  // kWindowIconPixels: made by the build from the game's sprites
 
 namespace pc {
 
@@ -37,6 +45,132 @@ bool IsSoftwareRasteriser(const std::string& gl) {
   return false;
 }
 
+// True when the machine has a device that can draw OpenGL in hardware (a DRM render node or
+// card, NVIDIA's or WSL's device); without one any OpenGL is a software rasteriser.
+bool HasGpuDevice() {
+  for (const char* dev : {"/dev/nvidiactl", "/dev/dxg"})
+    if (access(dev, R_OK | W_OK) == 0) return true;
+  DIR* dir = opendir("/dev/dri");
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if ((name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) && access(("/dev/dri/" + name).c_str(), R_OK | W_OK) == 0)
+      found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
+// The few calls of libX11 the window needs beyond SDL, taken from the library SDL's X11 driver
+// loaded. Errors (a window that went away) are ignored while it lives.
+class X11Calls {
+ public:
+  explicit X11Calls(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    lib_ = SDL_LoadObject("libX11.so.6");
+    if (!lib_) return;
+    bool all = Load(intern_, "XInternAtom") && Load(get_property_, "XGetWindowProperty") && Load(free_, "XFree") &&
+               Load(root_, "XDefaultRootWindow") && Load(query_extension_, "XQueryExtension") &&
+               Load(sync_, "XSync") && Load(set_handler_, "XSetErrorHandler");
+    if (!all) return;
+    display_ = info.info.x11.display;
+    sync_(display_, False);
+    old_handler_ = set_handler_(&IgnoreError);
+  }
+  ~X11Calls() {
+    if (display_) {
+      sync_(display_, False);
+      set_handler_(old_handler_);
+    }
+    if (lib_) SDL_UnloadObject(lib_);
+  }
+  X11Calls(const X11Calls&) = delete;
+  X11Calls& operator=(const X11Calls&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  //   the window is on X11 and the calls are there
+
+  bool WmCanFullscreen() {
+    // A window manager that keeps the freedesktop.org hints names its own check window on
+    // the root window and on that window itself, and lists the states it supports.
+    Window root = root_(display_);
+    Atom check = intern_(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    std::vector<unsigned long> wm = Property(root, check, XA_WINDOW);
+    if (wm.size() != 1 || Property(wm[0], check, XA_WINDOW) != wm) return false;
+    Atom full = intern_(display_, "_NET_WM_STATE_FULLSCREEN", False);
+    for (unsigned long a : Property(root, intern_(display_, "_NET_SUPPORTED", False), XA_ATOM))
+      if (a == full) return true;
+    return false;
+  }
+  //   true when a running window manager puts windows in full screen on request
+
+  bool DirectRendering() {
+    int op, event, error;
+    for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+      if (query_extension_(display_, ext, &op, &event, &error)) return true;
+    return false;
+  }
+  //   true when the X server lets its clients draw OpenGL on its GPU
+
+ private:
+  static int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+  template <typename F>
+  bool Load(F& f, const char* name) {
+    f = reinterpret_cast<F>(SDL_LoadFunction(lib_, name));
+    return f != nullptr;
+  }
+
+  // A property of 32-bit items (windows, atoms) of window w; empty when it has none.
+  std::vector<unsigned long> Property(Window w, Atom property, Atom type) {
+    constexpr long kMaxItems = 1024;  // more than any list of supported hints
+    Atom got_type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (get_property_(display_, w, property, 0, kMaxItems, False, type, &got_type, &format, &n, &after, &data) ==
+            Success &&
+        data && got_type == type && format == 32) {
+      const auto* v = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+      items.assign(v, v + n);
+    }
+    if (data) free_(data);
+    return items;
+  }
+
+  void* lib_ = nullptr;
+  Display* display_ = nullptr;
+  Atom (*intern_)(Display*, const char*, Bool) = nullptr;
+  int (*get_property_)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                       unsigned char**) = nullptr;
+  int (*free_)(void*) = nullptr;
+  Window (*root_)(Display*) = nullptr;
+  Bool (*query_extension_)(Display*, const char*, int*, int*, int*) = nullptr;
+  int (*sync_)(Display*, Bool) = nullptr;
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  ErrorHandler (*set_handler_)(ErrorHandler) = nullptr;
+  ErrorHandler old_handler_ = nullptr;
+};
+
+// Whether an accelerated renderer is worth building: false (with why) where OpenGL can only
+// be drawn on the CPU, which costs several times SDL's own software renderer.
+bool HardwareLikely(SDL_Window* window, std::string* why) {
+  if (!HasGpuDevice()) {
+    *why = "no GPU device";
+    return false;
+  }
+  X11Calls x(window);
+  if (x.ok() && !x.DirectRendering()) {
+    *why = "the X server offers no direct rendering";
+    return false;
+  }
+  return true;
+}
+
 bool Is32Bit(uint32_t format) {
   return SDL_BYTESPERPIXEL(format) == 4 && !SDL_ISPIXELFORMAT_FOURCC(format) &&
          SDL_PIXELTYPE(format) == SDL_PIXELTYPE_PACKED32 && SDL_PIXELLAYOUT(format) == SDL_PACKEDLAYOUT_8888;
@@ -52,8 +186,7 @@ bool SdlVideo::Open() {
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     while (scale > 1 && (scale * kScreenWidth > usable.w || scale * aspect_h > usable.h)) --scale;
   }
-  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kScreenWidth,
                              scale * aspect_h, flags);
   if (!window_) {
@@ -61,13 +194,15 @@ bool SdlVideo::Open() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, settings_.aspect ? 240 : kScreenHeight);
+  SetIcon();
+  fullscreen_ = own_fullscreen_ = false;
+  if (settings_.fullscreen) SetFullscreen(true);
   if (!CreateRenderer()) {
     std::fprintf(stderr, "vumo: cannot draw in the window: %s\n", SDL_GetError());
     Close();
     return false;
   }
   SDL_ShowWindow(window_);
-  SDL_ShowCursor(settings_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   full_ = true;
   lut_valid_ = false;
   last_picture_.fill(0);
@@ -83,8 +218,9 @@ bool SdlVideo::Open() {
   if (settings_.verbose) {
     int ww, wh;
     SDL_GetWindowSize(window_, &ww, &wh);
-    std::fprintf(stderr, "vumo: window %dx%d, drawable %dx%d, picture %dx%d at %d,%d, %s scaling x%d,x%d\n", ww,
-                 wh, out_w_, out_h_, dst_.w, dst_.h, dst_.x, dst_.y, gpu_scaling_ ? "GPU" : "CPU",
+    std::fprintf(stderr, "vumo: window %dx%d%s, drawable %dx%d, picture %dx%d at %d,%d, %s scaling x%d,x%d\n", ww,
+                 wh, fullscreen_ ? (own_fullscreen_ ? " full screen (no window manager)" : " full screen") : "",
+                 out_w_, out_h_, dst_.w, dst_.h, dst_.x, dst_.y, gpu_scaling_ ? "GPU" : "CPU",
                  gpu_scaling_ ? UpscaleFactor(kScreenWidth, dst_.w) : scaler_.factor_x(),
                  gpu_scaling_ ? UpscaleFactor(kScreenHeight, dst_.h) : scaler_.factor_y());
   }
@@ -99,6 +235,9 @@ bool SdlVideo::CreateRenderer() {
     why = std::string("SDL_RENDER_DRIVER=") + forced;
     if (SDL_strcasecmp(forced, "software") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
+  // Decided before anything is built: an OpenGL renderer made only to be thrown away would
+  // cost a tenth of a second before the first picture and leave its threads behind.
+  if (decided_ < 0 && !HardwareLikely(window_, &why)) decided_ = 1;
   if (decided_ != 1) {
     renderer_ = SDL_CreateRenderer(window_, -1, decided_ == 0 ? 0 : SDL_RENDERER_ACCELERATED);
     if (renderer_ && decided_ < 0) {
@@ -216,13 +355,55 @@ void SdlVideo::Close() {
 
 void SdlVideo::ToggleFullscreen() {
   if (!window_) return;
-  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-  int failed = SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  if (settings_.verbose)
-    std::fprintf(stderr, "vumo: %s%s%s\n", full ? "windowed" : "full screen", failed ? ": " : "",
-                 failed ? SDL_GetError() : "");
+  SetFullscreen(!fullscreen_);
   full_ = true;
+}
+
+void SdlVideo::SetFullscreen(bool on) {
+  int failed = 0;
+  if (on) {
+    X11Calls x(window_);
+    if (!x.ok() || x.WmCanFullscreen()) {
+      failed = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      // No window manager takes the request, and SDL would then draw for a screen-sized
+      // window that is not: the window covers its display by itself instead.
+      int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      SDL_Rect bounds;
+      failed = SDL_GetDisplayBounds(display, &bounds);
+      if (!failed) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_RaiseWindow(window_);
+        own_fullscreen_ = true;
+      }
+    }
+  } else if (own_fullscreen_) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    own_fullscreen_ = false;
+  } else {
+    failed = SDL_SetWindowFullscreen(window_, 0);
+  }
+  if (!failed) fullscreen_ = on;
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  if (settings_.verbose)
+    std::fprintf(stderr, "vumo: %s%s%s%s\n", fullscreen_ ? "full screen" : "windowed",
+                 own_fullscreen_ ? " (no window manager)" : "", failed ? ": " : "", failed ? SDL_GetError() : "");
+}
+
+void SdlVideo::SetIcon() {
+  // SDL only reads the pixels (it copies them into the window's property).
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(kWindowIconPixels), kWindowIconSize,
+                                                          kWindowIconSize, 32, kWindowIconSize * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 void SdlVideo::RenderReset(bool device_lost) {

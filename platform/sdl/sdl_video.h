@@ -197,7 +197,7 @@ class SdlVideo {
   //   presents picture (kScreenBytes palette indices) through dac and pel_mask, unless
   //   neither changed since the last time and nothing asked for a redraw
   void ToggleFullscreen();
-  //   between the desktop's full screen and the window
+  //   between the desktop's full screen and the window, with a window manager or without one
   void Invalidate() { full_ = true; }
   //   the window was exposed or resized: the next Show presents everything
   void RenderReset(bool device_lost);
@@ -205,6 +205,8 @@ class SdlVideo {
 
  private:
   bool CreateRenderer();
+  void SetFullscreen(bool on);
+  void SetIcon();
   bool Configure();
   void DestroyTextures();
   void BuildLut(const std::array<uint8_t, Vga::kColours * 3>& dac, uint8_t pel_mask);
@@ -218,6 +220,9 @@ class SdlVideo {
   bool gpu_scaling_ = false;  // scale with textures on the GPU, not with the CPU scaler
   int decided_ = -1;          // renderer chosen once: -1 not yet, 0 default, 1 software
   std::string renderer_name_;
+  bool fullscreen_ = false;      // the window covers its display
+  bool own_fullscreen_ = false;  // and does so by its own size and place (no window manager)
+  PictureRect windowed_;         // the window's place and size before that
 
   uint32_t format_ = 0;                 // the textures' SDL pixel format
   SDL_PixelFormat* pixel_format_ = nullptr;
