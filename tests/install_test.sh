@@ -19,6 +19,9 @@ for f in "${data_files[@]}"; do [ -f "$share/$f" ] || fail "not installed: share
 [ -x "$prefix/bin/vumo" ] || fail "no launcher in bin"
 [ -f "$prefix/share/applications/vumo.desktop" ] || fail "no desktop entry"
 grep -q '^Exec=vumo$' "$prefix/share/applications/vumo.desktop" || fail "the desktop entry does not run the launcher"
+for size in 16 32 48 64 128 256; do
+  [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/vumo.png" ] || fail "no ${size}x${size} icon"
+done
 
 printf '2000 end\n' > "$tmp/keys.txt"
 # Runs the launcher headless for two seconds of machine time with the given home.
