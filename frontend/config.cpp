@@ -88,13 +88,17 @@ boolean WriteConfigFile(const char* filename) {
   return ok ? True : False;
 }
 
-void ExitOrvo() {
-  KillTimer();
+void StoreSettings() {
   for (int i = 0; i < kPlayers; ++i) {
     OrvoConfig.PlayerAI[i] = Player[i].ai;
     OrvoConfig.PlayerAILevel[i] = Player[i].aiLevel;
   }
   OrvoConfig.SB_Port = SB_Port;
+}
+
+void ExitOrvo() {
+  KillTimer();
+  StoreSettings();
   const boolean saved = WriteConfigFile(kConfigFile);
   const int why = errno;
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOffSpeaker();
