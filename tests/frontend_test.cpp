@@ -56,6 +56,7 @@ class FrontEndTest : public SpriteFileTest {
   }
   // The settings and the menus as a new run has them, on a black display.
   void Fresh() {
+    FreeSounds();
     InitMode13h();
     ClearField();
     OrvoConfig = OrvoConfigStruct{};

@@ -157,6 +157,11 @@ TEST(SdlWindow, FromTheMenusIntoAMatchAndOutThroughExit) {
       unsetenv(v);
     setenv("DISPLAY", x.display().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Under the sanitizers: the system's X11, D-Bus and GL libraries that a real display
+    // loads keep blocks to the end, which are not the game's leaks (the headless and dummy
+    // driver runs are checked for those).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
     if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
         !freopen(err.c_str(), "w", stderr))
       _exit(127);
