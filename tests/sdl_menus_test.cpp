@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,11 +158,14 @@ TEST(SdlWindow, FromTheMenusIntoAMatchAndOutThroughExit) {
       unsetenv(v);
     setenv("DISPLAY", x.display().c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Under the sanitizers: the system's X11, D-Bus and GL libraries that a real display
-    // loads keep blocks to the end, which are not the game's leaks (the headless and dummy
-    // driver runs are checked for those).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
+    // Under LeakSanitizer: the D-Bus library that SDL's X11 driver starts keeps its blocks
+    // past the program's end (SDL 2.26 does not shut it down); nothing of ours.
+    const fs::path supp = dir / "lsan.supp";
+    std::ofstream(supp) << "leak:libdbus-1.so\n";
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string before = lsan ? lsan : "";
+    setenv("LSAN_OPTIONS",
+           (before + (before.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
     if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
         !freopen(err.c_str(), "w", stderr))
       _exit(127);
