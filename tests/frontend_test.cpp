@@ -379,7 +379,7 @@ TEST_F(FrontEndTest, DoneRefusesASilentSoundBlasterOnceThenLeaves) {
   EXPECT_EQ(CurrentMonoWave.which, 11);
 }
 
-// One line of text as the Part lays it out.
+// One line of text: where it starts, its colour, what it says.
 struct Line {
   int x, y;
   int colour;
