@@ -1,7 +1,8 @@
 // The start-up the benchmarks that play the game share: the frame count from the command
 // line, the move into the data folder the build made, the game started the way its main
 // starts it (no break handler: a benchmark ends on its own), and the percentiles they report.
-// Depends on: main/orvo.h, the game's headers, sound/sound.h, base/config.h, the build's
+// Depends on: main/orvo.h, the game's headers, sound/sound.h, base/config.h,
+// platform/machine.h (the keyboard buffer), the build's
 // data folder (VUMO_DATA_DIR). Owns: no globals.
 #pragma once
 
@@ -33,11 +34,13 @@ inline int FramesInDataFolder(int argc, char** argv, int fallback, const char* p
 }
 
 // The game's start-up before its first frame: nothing playing, the two players' keys,
-// InitOrvo (fonts, sprites, sounds, configuration, mode 13h), and the Sound Blaster's
-// speaker on when the sound plays on it; on a headless machine (VUMO_REALTIME, VUMO_SB...
-// from the environment).
+// InitOrvo (fonts, sprites, sounds, configuration, mode 13h, the menus: Enter on "NEW GAME"
+// and on "PLAY" wait in the keyboard buffer), and the Sound Blaster's speaker on when the
+// sound plays on it; on a headless machine (VUMO_REALTIME, VUMO_SB... from the environment).
 inline void StartGame() {
   pc::Machine::PowerOn(pc::CreateHeadlessHost());
+  constexpr uint8_t kEnter = 13, kEnterScan = 0x1C;
+  for (int i = 0; i < 2; ++i) pc::Machine::Get().bios.Put(kEnter, kEnterScan);
   CurrentMonoWave.done = True;
   Ctrls[0] = kPlayerKeys[0];
   Ctrls[1] = kPlayerKeys[1];

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   fs::path plain = DataWith("plain", pal.bytes), trace = DataWith("traced", traced);
   for (const fs::path& dir : {plain, trace}) {
-    vumo_test::Result r = vumo_test::RunScript(VUMO_BINARY, dir, kScript);
+    vumo_test::Result r = vumo_test::RunScript(VUMO_BINARY, dir, vumo_test::ThroughTheMenus(kScript));
     if (r.status != 0) {
       std::fprintf(stderr, "bench_look: the game ended with %d in %s:\n%s", r.status, dir.c_str(), r.err.c_str());
       return 1;

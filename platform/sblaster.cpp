@@ -18,7 +18,7 @@ void SoundBlaster::Answer(uint8_t byte) {
 }
 
 void SoundBlaster::Emit(Cycles now) {
-  if (sink_) sink_(now, speaker_ ? level_ : 128);
+  if (sink_) sink_(now, level_);
 }
 
 void SoundBlaster::Write(uint16_t port, uint8_t value, Cycles now) {
@@ -27,15 +27,13 @@ void SoundBlaster::Write(uint16_t port, uint8_t value, Cycles now) {
     if (value & 1) {
       in_reset_ = true;
     } else if (in_reset_) {
-      // Leaving reset: the DSP forgets everything, turns its speaker off and answers 0xAA.
+      // Leaving reset: the DSP forgets its commands and answers 0xAA. The early cards also
+      // cut their output here until 0xD1; the later ones, modelled here, keep it on.
       in_reset_ = false;
       read_count_ = 0;
       pending_ = 0;
+      speaker_ = false;
       answer_at_ = now + kResetAnswer;
-      if (speaker_) {
-        speaker_ = false;
-        Emit(now);
-      }
     }
     return;
   }
@@ -51,16 +49,18 @@ void SoundBlaster::Write(uint16_t port, uint8_t value, Cycles now) {
     }
     return;
   }
-  Command(value, now);
+  Command(value);
 }
 
-void SoundBlaster::Command(uint8_t value, Cycles now) {
+void SoundBlaster::Command(uint8_t value) {
   switch (value) {
     case 0x10: pending_ = 0x10; break;  // direct 8-bit output: one data byte follows
-    case 0xD1: speaker_ = true; Emit(now); break;
-    case 0xD3: speaker_ = false; Emit(now); break;
+    // The speaker switch of the early cards: the later ones take both commands and keep
+    // their output on, so that a program heard before its first 0xD1 (the menus) is heard.
+    case 0xD1: speaker_ = true; break;
+    case 0xD3: speaker_ = false; break;
     case 0xD8: Answer(speaker_ ? 0xFF : 0x00); break;
-    case 0xE1: Answer(2); Answer(1); break;  // DSP version 2.01
+    case 0xE1: Answer(4); Answer(5); break;  // DSP version 4.05, a later card
     default: break;                          // commands of other cards: ignored
   }
 }

@@ -1,5 +1,6 @@
-// A Sound Blaster DSP at a base port: reset and its 0xAA answer, the write-buffer and
-// read-buffer status bits, direct 8-bit output (0x10), the speaker switch (0xD1/0xD3) and
+// A Sound Blaster DSP at a base port, as the later cards (DSP 4.xx) behave: reset and its
+// 0xAA answer, the write-buffer and read-buffer status bits, direct 8-bit output (0x10), the
+// speaker commands (0xD1/0xD3, taken and remembered for 0xD8, but the output stays on) and
 // the version query (0xE1). Each output byte is held until the next, stamped with the clock.
 // Depends on: clock.h. Owns: no globals.
 #pragma once
@@ -19,7 +20,7 @@ class SoundBlaster {
   static constexpr Cycles kBusyCycles = 2;                 // write buffer busy after a byte
   static constexpr int kReadQueueSize = 4;                 // bytes the DSP can hold for reading
 
-  // level: the 8-bit unsigned output as heard (128 while the speaker is off).
+  // level: the 8-bit unsigned output as heard.
   using OutputSink = std::function<void(Cycles when, uint8_t level)>;
 
   explicit SoundBlaster(int base = 0x220) : base_(base) {}
@@ -34,15 +35,15 @@ class SoundBlaster {
   //   +6 reset (1 then 0), +0xC command or data
   uint8_t Read(uint16_t port, Cycles now);
   //   +0xA data, +0xC write status (bit 7 busy), +0xE read status (bit 7 data waiting)
-  bool speaker_on() const { return speaker_; }
-  //   true after 0xD1, false after reset or 0xD3
+  bool speaker_switch() const { return speaker_; }
+  //   what 0xD8 answers: true after 0xD1, false after reset or 0xD3 (the output ignores it)
   uint8_t level() const { return level_; }
   //   the last byte of direct output
   uint64_t samples() const { return samples_; }
   //   direct-output bytes received
 
  private:
-  void Command(uint8_t value, Cycles now);
+  void Command(uint8_t value);
   void Emit(Cycles now);
   void Answer(uint8_t byte);
 

@@ -43,9 +43,14 @@ std::string Script(std::vector<std::pair<int, std::string>> lines) {
   return s;
 }
 
-// Runs the game headless in dir with a key script written to dir/keys.txt.
+// Runs the game headless in dir with a key script written to dir/keys.txt, through the menus
+// into a match (a replay has the menus' keys in its recording: its script is only moved on).
 Result RunScript(const fs::path& dir, const std::string& script, Env env = {}) {
-  return vumo_test::RunScript(VUMO_BINARY, dir, script, std::move(env));
+  const bool replay = std::any_of(env.begin(), env.end(), [](const auto& kv) { return kv.first == "VUMO_REPLAY"; });
+  return vumo_test::RunScript(VUMO_BINARY, dir,
+                              replay ? vumo_test::ShiftScript(script, vumo_test::kMatchAskedMs)
+                                     : vumo_test::ThroughTheMenus(script),
+                              std::move(env));
 }
 
 // The colours of the palette file as the screenshots show them.
@@ -340,7 +345,7 @@ TEST(Match, PauseDimsThePictureUntilAKey) {
   EXPECT_FALSE(after.rgb == paused2.rgb);
 }
 
-TEST(Match, EscAsksToCancelNGoesOnYStartsAgain) {
+TEST(Match, EscAsksToCancelNGoesOnYLeavesForTheMenus) {
   fs::path dir = Scratch("cancel");
   Colours c;
   Result r = RunScript(dir, Script({{300, "press A"},
@@ -352,12 +357,15 @@ TEST(Match, EscAsksToCancelNGoesOnYStartsAgain) {
                                     {2100, "tap ESC"},
                                     {2600, "shot asked2.png"},
                                     {2700, "tap Y"},
-                                    {3400, "shot yes.png"},
-                                    {3500, "end"}}));
+                                    {3100, "shot menus.png"},
+                                    {3200, "tap ENTER 20"},
+                                    {3300, "tap ENTER 20"},
+                                    {3800, "shot yes.png"},
+                                    {3900, "end"}}));
   ASSERT_EQ(r.status, 0) << r.err;
   Picture asked = ReadPng(dir / "asked.png"), no = ReadPng(dir / "no.png"), asked2 = ReadPng(dir / "asked2.png"),
-          yes = ReadPng(dir / "yes.png");
-  for (const Picture* p : {&asked, &no, &asked2, &yes}) ASSERT_TRUE(p->ok);
+          menus = ReadPng(dir / "menus.png"), yes = ReadPng(dir / "yes.png");
+  for (const Picture* p : {&asked, &no, &asked2, &menus, &yes}) ASSERT_TRUE(p->ok);
   // "CANCEL GAME?" in white over the dimmed picture.
   for (const Picture* p : {&asked, &asked2}) {
     EXPECT_GT(White(*p, 110, 80, 210, 87), 40);
@@ -368,7 +376,18 @@ TEST(Match, EscAsksToCancelNGoesOnYStartsAgain) {
   EXPECT_GT(raised, 0);
   EXPECT_LT(raised, 90);
   EXPECT_TRUE(c.Is(no, 0, 100, kFrame));
-  // Y: a new match, paddles at rest, a full field, full health.
+  // Y: the menus, "NEW GAME" highlighted (colour 55) and "EXIT" not (60), on black.
+  auto band = [&](int x0, int y0, int x1, int colour) {
+    int n = 0;
+    for (int y = y0; y < y0 + 5; ++y)
+      for (int x = x0; x <= x1; ++x) n += c.Is(menus, x, y, colour);
+    return n;
+  };
+  EXPECT_GT(band(141, 160, 172, 55), 20);
+  EXPECT_EQ(band(141, 160, 172, 60), 0);
+  EXPECT_GT(band(151, 184, 166, 60), 10);
+  EXPECT_TRUE(c.Is(menus, 0, 100, 0));
+  // Enter on "NEW GAME" and on "PLAY": a new match, paddles at rest, a full field, full health.
   EXPECT_EQ(PaddleTop(c, yes, 53, kPlayer1), 100);
   EXPECT_EQ(StandingBricks(c, yes), 178);
   EXPECT_TRUE(c.Is(yes, kPlayer2FirstTen, kHealthRow, kPlayer2));
@@ -498,7 +517,8 @@ TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
   fs::path dir = Scratch("no-sounds");
   fs::remove(dir / "vumo!.snd");
   Colours c;
-  Result r = RunScript(dir, "300 type y\n1500 shot match.png\n1600 end\n");
+  Result r = vumo_test::RunScript(VUMO_BINARY, dir,
+                                  "300 type y\n400 tap ENTER 20\n500 tap ENTER 20\n1500 shot match.png\n1600 end\n");
   EXPECT_EQ(r.status, 0) << r.err;
   Picture p = ReadPng(dir / "match.png");
   ASSERT_TRUE(p.ok);

@@ -66,7 +66,7 @@ inline Result Run(const char* program, const std::filesystem::path& dir, const E
   pid_t pid = fork();
   if (pid == 0) {
     for (const char* v : {"VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS",
-                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN"})
+                          "VUMO_REALTIME", "VUMO_SB", "VUMO_SCALE", "VUMO_FULLSCREEN", "BLASTER"})
       unsetenv(v);
     setenv("VUMO_HEADLESS", "1", 1);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
@@ -92,6 +92,31 @@ inline Result RunScript(const char* program, const std::filesystem::path& dir, c
   WriteFile(dir / "keys.txt", script);
   env.emplace_back("VUMO_SCRIPT", (dir / "keys.txt").string());
   return Run(program, dir, env);
+}
+
+// A key script with every time moved on by ms; comments and blank lines stay as they are.
+inline std::string ShiftScript(const std::string& script, int ms) {
+  std::string out;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    out += digits ? std::to_string(std::stol(line.substr(0, digits)) + ms) + line.substr(digits) : line;
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+// The game opens at its menus. A match's script goes through them first, Enter on "NEW GAME"
+// and Enter on "PLAY" (the match asked for at kMatchAskedMs), its own times moved on by as
+// much, so that they count from the same moment of the match as before the menus.
+constexpr int kMatchAskedMs = 80;
+inline std::string ThroughTheMenus(const std::string& script) {
+  return "40 tap ENTER 20\n" + std::to_string(kMatchAskedMs) + " tap ENTER 20\n" + ShiftScript(script, kMatchAskedMs);
 }
 
 // A screenshot as 8-bit RGB; ok once the whole 320x200 picture was read.

@@ -1,6 +1,7 @@
 // The Sound Blaster as the game probes and feeds it (reset and its 0xAA answer at the
-// configured port, nothing at any other, the write-busy bit, direct output levels and the
-// speaker switch), and the PC speaker behind sound()/nosound().
+// configured port, nothing at any other, the write-busy bit, direct output levels heard from
+// reset on, the speaker commands that change only the status answer), and the PC speaker
+// behind sound()/nosound().
 // Depends on: tests/test_host.h, platform/dos.h, platform/sblaster.h, platform/speaker.h.
 // Owns: no globals.
 #include <cstdint>
@@ -112,19 +113,21 @@ TEST_F(SoundBlasterTest, WriteStatusIsBusyBrieflyAfterAByte) {
   EXPECT_LE(busy_reads, static_cast<int>(SoundBlaster::kBusyCycles));
 }
 
-TEST_F(SoundBlasterTest, DirectOutputAndSpeakerSwitchReachTheSink) {
+TEST_F(SoundBlasterTest, DirectOutputIsHeardWhateverTheSpeakerCommandsSay) {
+  // The later cards: output on from reset; 0xD1 and 0xD3 are taken and change nothing
+  // but the answer to 0xD8.
   struct Row {
     const char* name;
     std::vector<uint8_t> commands;  // bytes to base+0xC after a reset
     std::vector<uint8_t> heard;     // levels at the sink, in order
-    bool speaker_on;
+    bool speaker_switch;
   };
   const Row rows[] = {
-      {"speaker on, two samples", {0xD1, 0x10, 0xC8, 0x10, 0x32}, {128, 0xC8, 0x32}, true},
-      {"samples with the speaker off are silent", {0x10, 0xC8, 0x10, 0x00}, {128, 128}, false},
-      {"speaker off returns to silence", {0xD1, 0x10, 0x40, 0xD3}, {128, 0x40, 128}, false},
-      {"the level is kept across the switch", {0x10, 0x55, 0xD1}, {128, 0x55}, true},
-      {"0x10 takes any byte as data", {0xD1, 0x10, 0xD3, 0x10, 0x10}, {128, 0xD3, 0x10}, true},
+      {"speaker on, two samples", {0xD1, 0x10, 0xC8, 0x10, 0x32}, {0xC8, 0x32}, true},
+      {"samples before any 0xD1 are heard", {0x10, 0xC8, 0x10, 0x00}, {0xC8, 0x00}, false},
+      {"0xD3 leaves the output on", {0xD1, 0x10, 0x40, 0xD3, 0x10, 0x41}, {0x40, 0x41}, false},
+      {"the switch alone emits nothing", {0xD1, 0xD3, 0xD1}, {}, true},
+      {"0x10 takes any byte as data", {0xD1, 0x10, 0xD3, 0x10, 0x10}, {0xD3, 0x10}, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -140,7 +143,7 @@ TEST_F(SoundBlasterTest, DirectOutputAndSpeakerSwitchReachTheSink) {
     std::vector<uint8_t> levels;
     for (const auto& h : heard) levels.push_back(h.second);
     EXPECT_EQ(levels, r.heard);
-    EXPECT_EQ(M().sb.speaker_on(), r.speaker_on);
+    EXPECT_EQ(M().sb.speaker_switch(), r.speaker_switch);
     // Each level is stamped with the machine time of the byte that set it.
     for (const auto& h : heard) {
       bool at_a_write = false;
@@ -150,22 +153,24 @@ TEST_F(SoundBlasterTest, DirectOutputAndSpeakerSwitchReachTheSink) {
   }
 }
 
-TEST_F(SoundBlasterTest, ResetTurnsTheSpeakerOff) {
+TEST_F(SoundBlasterTest, ResetKeepsTheOutputOn) {
   std::vector<uint8_t> levels;
   M().sb.set_output([&levels](Cycles, uint8_t level) { levels.push_back(level); });
   ASSERT_EQ(ResetDsp(0x220).data, 0xAA);
   for (uint8_t c : {0xD1, 0x10, 0xF0}) outp(0x22C, c);
   ASSERT_EQ(ResetDsp(0x220).data, 0xAA);
-  EXPECT_FALSE(M().sb.speaker_on());
-  EXPECT_EQ(levels, (std::vector<uint8_t>{128, 0xF0, 128}));
+  EXPECT_FALSE(M().sb.speaker_switch());
+  EXPECT_EQ(M().sb.level(), 0xF0);  // the level is held across the reset, and no step is heard
+  for (uint8_t c : {0x10, 0x20}) outp(0x22C, c);
+  EXPECT_EQ(levels, (std::vector<uint8_t>{0xF0, 0x20}));
 }
 
 TEST_F(SoundBlasterTest, AnswersVersionAndSpeakerStatus) {
   ASSERT_EQ(ResetDsp(0x220).data, 0xAA);
   outp(0x22C, 0xE1);
   EXPECT_EQ(inp(0x22E) & 0x80, 0x80);
-  EXPECT_EQ(inp(0x22A), 2);
-  EXPECT_EQ(inp(0x22A), 1);
+  EXPECT_EQ(inp(0x22A), 4);  // DSP 4.05: a card of the later kind
+  EXPECT_EQ(inp(0x22A), 5);
   EXPECT_EQ(inp(0x22E) & 0x80, 0);
   outp(0x22C, 0xD8);
   EXPECT_EQ(inp(0x22A), 0x00);
