@@ -282,20 +282,23 @@ TEST(MkdataFonts, RefusesWhatTheGameCannotWriteWith) {
 // The palette
 
 // A palette that keeps every role: the playfield as black as the erase, near-white names on
-// the health bars, pictures dark enough under the pause texts, a visible black hole.
+// the health bars, pictures dark enough under the pause texts, a visible black hole, help
+// texts that read on their page.
 const char* kGoodPalette =
     "0 0 0 0\n"                                 // 1
-    "1-69 ramp 40 40 40 30 30 30  # greys\n"    // 2
-    "70 0 0 1\n"                                // 3
-    "71-239 ramp 20 20 20 40 40 40\n"           // 4
-    "240 2 27 62\n"                             // 5
-    "241 62 63 63\n"                            // 6
-    "242-243 ramp 20 38 63 2 8 34\n"            // 7
-    "244 12 33 8\n"                             // 8
-    "245 62 63 62\n"                            // 9
-    "246-247 ramp 18 44 14 2 18 2\n"            // 10
-    "248-251 copy 240\n"                        // 11
-    "252-255 copy 244\n";                       // 12
+    "1-11 ramp 40 40 40 38 38 38  # greys\n"    // 2
+    "12 0 0 0  # the help pages' ground\n"      // 3
+    "13-69 ramp 38 38 38 30 30 30\n"            // 4
+    "70 0 0 1\n"                                // 5
+    "71-239 ramp 28 28 28 40 40 40\n"           // 6
+    "240 2 27 62\n"                             // 7
+    "241 62 63 63\n"                            // 8
+    "242-243 ramp 20 38 63 2 8 34\n"            // 9
+    "244 12 33 8\n"                             // 10
+    "245 62 63 62\n"                            // 11
+    "246-247 ramp 18 44 14 2 18 2\n"            // 12
+    "248-251 copy 240\n"                        // 13
+    "252-255 copy 244\n";                       // 14
 
 TEST(MkdataPalette, RampsCopiesAndEntries) {
   Diags diags;
@@ -306,8 +309,9 @@ TEST(MkdataPalette, RampsCopiesAndEntries) {
   EXPECT_EQ(rgb(1), (std::vector<int>{40, 40, 40}));
   EXPECT_EQ(rgb(69), (std::vector<int>{30, 30, 30}));
   EXPECT_EQ(rgb(70), (std::vector<int>{0, 0, 1}));
-  EXPECT_EQ(rgb(91), (std::vector<int>{22, 22, 22}));  // 20 + 20 x 20/168 = 22.38
-  EXPECT_EQ(rgb(92), (std::vector<int>{23, 23, 23}));  // 20 + 20 x 21/168 = 22.5: halves go up
+  EXPECT_EQ(rgb(12), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(rgb(91), (std::vector<int>{29, 29, 29}));  // 28 + 12 x 20/168 = 29.43
+  EXPECT_EQ(rgb(92), (std::vector<int>{30, 30, 30}));  // 28 + 12 x 21/168 = 29.5: halves go up
   EXPECT_EQ(rgb(239), (std::vector<int>{40, 40, 40}));
   EXPECT_EQ(rgb(241), (std::vector<int>{62, 63, 63}));
   EXPECT_EQ(rgb(243), (std::vector<int>{2, 8, 34}));
@@ -338,23 +342,24 @@ TEST(MkdataPalette, RefusesBrokenTables) {
     const char* fragment;
     int line;
   } cases[] = {
-      {edit("70 0 0 1\n", "\n"), "entry 70 not given", 12},
-      {edit("71-239", "72-239"), "entry 71 not given", 12},
-      {edit("70 0 0 1", "70 0 0 64"), "component 64 outside 0..63", 3},
-      {std::string(kGoodPalette) + "5 1 1 1\n", "entry 5 given again (first at line 2)", 13},
-      {edit("248-251 copy 240", "248-251 ramp 40 52 63 4 12 41"), "entry 251 must equal entry 243", 11},
-      {edit("252-255 copy 244", "252-255 copy 240"), "entry 252 must equal entry 244", 12},
+      {edit("70 0 0 1\n", "\n"), "entry 70 not given", 14},
+      {edit("71-239", "72-239"), "entry 71 not given", 14},
+      {edit("70 0 0 1", "70 0 0 64"), "component 64 outside 0..63", 5},
+      {std::string(kGoodPalette) + "5 1 1 1\n", "entry 5 given again (first at line 2)", 15},
+      {edit("248-251 copy 240", "248-251 ramp 40 52 63 4 12 41"), "entry 251 must equal entry 243", 13},
+      {edit("252-255 copy 244", "252-255 copy 240"), "entry 252 must equal entry 244", 14},
       {edit("0 0 0 0", "0 0 0 1"), "entry 0 must be black", 1},
-      {edit("70 0 0 1", "70 63 63 63"), "frame (64) must be lighter", 2},
-      {edit("71-239", "71-239 bend"), "followed by \"ramp\" or \"copy\"", 4},
-      {edit("70 0 0 1", "256 0 0 1"), "\"256\" is not an entry", 3},
+      {edit("70 0 0 1", "70 63 63 63"), "frame (64) must be lighter", 4},
+      {edit("71-239", "71-239 bend"), "followed by \"ramp\" or \"copy\"", 6},
+      {edit("70 0 0 1", "256 0 0 1"), "\"256\" is not an entry", 5},
       // The colour roles beyond the numbers' form.
-      {edit("70 0 0 1", "70 0 0 2"), "playfield (70) must look as black as the erase colour", 3},
-      {edit("241 62 63 63", "241 50 55 60"), "entry 241 on entry 240 (player 1's name, over the health bar)", 6},
-      {edit("244 12 33 8", "244 8 28 8"), "entry 244 on entry 0 (player 2's score, over black)", 8},
-      {edit("1-69 ramp 40 40 40 30 30 30", "1-69 ramp 40 40 40 10 10 10"), "entry 60 on entry 0", 2},
-      {edit("20 20 20 40 40 40", "20 20 20 50 50 50"), "entry 236, dimmed by the pause, leaves its white text", 4},
-      {edit("71-239 ramp 20 20 20", "71-239 ramp 10 10 10"), "entry 112 (the black hole's ring)", 4},
+      {edit("70 0 0 1", "70 0 0 2"), "playfield (70) must look as black as the erase colour", 5},
+      {edit("241 62 63 63", "241 50 55 60"), "entry 241 on entry 240 (player 1's name, over the health bar)", 8},
+      {edit("244 12 33 8", "244 8 28 8"), "entry 244 on entry 0 (player 2's score, over black)", 10},
+      {edit("13-69 ramp 38 38 38 30 30 30", "13-69 ramp 38 38 38 10 10 10"), "entry 60 on entry 0", 4},
+      {edit("28 28 28 40 40 40", "28 28 28 50 50 50"), "entry 236, dimmed by the pause, leaves its white text", 6},
+      {edit("71-239 ramp 28 28 28", "71-239 ramp 10 10 10"), "entry 112 (the black hole's ring)", 6},
+      {edit("12 0 0 0", "12 20 20 20"), "entry 57 on entry 12 (help text, over the help page)", 4},
   };
   for (const auto& c : cases) {
     Diags diags;

@@ -49,6 +49,12 @@ constexpr TextOnGround kTexts[] = {
     {kMenuHighlight, kBlack, "highlighted menu text, over black"},
     {kMenuText, kBlack, "menu text, over black"},
     {kMenuTitle, kBlack, "menu titles, over black"},
+    {kHelpBody, kHelpPage, "help text, over the help page"},
+    {kHelpNote, kHelpPage, "help notes, over the help page"},
+    {kHelpHeading, kHelpPage, "help headings, over the help page"},
+    {kHelpTitle, kHelpPage, "the help title, over the help page"},
+    {kHelpTitle + 1, kHelpPage, "the help title, over the help page"},
+    {kHelpTitle + 2, kHelpPage, "the help title, over the help page"},
 };
 
 // Entries of the playfield's pictures that may lie under the white pause and cancel texts:
