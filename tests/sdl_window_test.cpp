@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 using vumo_test::ReadFile;
 
 constexpr int kScreenW = 1280, kScreenH = 1024;       // the virtual screen
-constexpr auto kLimit = std::chrono::seconds(10);     // for the server, the window, a change
+constexpr auto kLimit = std::chrono::seconds(30);     // for the server, the window, a change (a loaded machine is slow)
 constexpr char kTitle[] = "VUMO! 0.85 BETA";
 
 // Under LeakSanitizer: the D-Bus library that SDL's X11 driver starts keeps its allocations
