@@ -1,9 +1,10 @@
 // The start-up the benchmarks that play the game share: the frame count from the command
 // line, the move into the data folder the build made, the game started the way its main
-// starts it (no break handler: a benchmark ends on its own), and the percentiles they report.
-// Depends on: main/orvo.h, the game's headers, sound/sound.h, base/config.h,
-// platform/machine.h (the keyboard buffer), the build's
-// data folder (VUMO_DATA_DIR). Owns: no globals.
+// starts it (no break handler: a benchmark ends on its own), the computer on both sides, and
+// the percentiles they report.
+// Depends on: main/orvo.h, the game's headers, sound/sound.h, base/ (config, scancodes),
+// platform/machine.h (the keyboard buffer, a key held at the keyboard), the build's data
+// folder (VUMO_DATA_DIR). Owns: no globals.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/config.h"
+#include "base/scancodes.h"
 #include "game/state.h"
 #include "main/orvo.h"
 #include "platform/headless/headless_host.h"
@@ -46,6 +48,15 @@ inline void StartGame() {
   Ctrls[1] = kPlayerKeys[1];
   InitOrvo();
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOnSpeaker();
+}
+
+// Both sides played by the computer at the given levels, and Y held down at the keyboard,
+// so that every statistics screen starts the next match at once.
+inline void ComputerAgainstComputer(int level1, int level2) {
+  for (PlayerInfoStruct& p : Player) p.ai = True;
+  Player[0].aiLevel = level1;
+  Player[1].aiLevel = level2;
+  pc::Machine::Get().HostKey(kKeyY, true);
 }
 
 // The q-quantile (0 to 1) of v, by the nearest rank below.

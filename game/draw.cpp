@@ -25,6 +25,7 @@ constexpr int kHouseActivated = 99;       // HappyHouse.ex once the house is act
 constexpr int kBallBoxFull = 8;           // BallBlob.type when the multi-ball is ready
 constexpr int kSignFrames = 15;           // frames a sign stands while both releases are ready
 constexpr int kBothSignFrames = 50;       // frames the sign offering both stands
+constexpr int kFlickerBit = 4;            // a flickering picture is seen while its count has it
 
 // A picture without transparent pixels: every brick look is one.
 bool Opaque(SpriteList s) {
@@ -97,6 +98,12 @@ const char* SignOf(int type) {
 }
 
 }  // namespace
+
+// What the display shows of a picture drawn on it is only what a retrace catches before the
+// next frame copy covers it: on the PC the beam caught it now and then, and it flickered.
+// Our display is seen at retraces only, so the flicker is made regular: four frames seen,
+// four not, by bit 2 of the countdown.
+boolean FlickerShown(int frames) { return (frames & kFlickerBit) != 0 ? True : False; }
 
 void DrawBricks(char* where) {
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");

@@ -1,7 +1,8 @@
 // The program's entry: the players' keys, start-up, and the cycle of matches and menus;
 // the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
 // Depends on: main/ (machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
-// paddle), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h, platform/dos.h.
+// paddle, endmatch), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h,
+// platform/dos.h.
 // Owns: no globals.
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "base/scancodes.h"
 #include "frontend/help.h"
 #include "frontend/menus.h"
+#include "game/endmatch.h"
 #include "game/match.h"
 #include "game/paddle.h"
 #include "game/state.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   Ctrls[0] = kPlayerKeys[0];
   Ctrls[1] = kPlayerKeys[1];
   OpenHelp = &Help;
+  OpenMenus = &DoMenus;
   InitOrvo();
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOnSpeaker();
   do {

@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int kLastFrames = 100;      // a temporary ball below this ttl is drawn on the display
-constexpr int kBlinkBit = 4;          // ...and seen in the frames whose ttl has this bit set
 
 // Start-up failures before the graphics mode: the message, then the end of the program.
 [[noreturn]] void Refuse(const char* message) {
@@ -121,16 +120,17 @@ void MainGameLoop() {
   // 4. The multi-ball's balls. In its last 99 frames a ball is drawn on the display itself,
   // where the copy of step 7 covers it moments later: on the PC the beam caught it now and
   // then, so it flickered before it went. Our machine shows the display only at a retrace,
-  // and none falls in those moments, so the ball would simply vanish. In the frames whose
-  // ttl has bit 2 set we wait here for the next retrace, which shows the display as it is
-  // now, with the ball: four frames seen, four not, until it expires. The drawing order is
-  // the game's own; the wait (at most one retrace, 14.3 ms) fits in the frame's 100 ticks.
+  // and none falls in those moments, so the ball would simply vanish. In the frames its
+  // flicker shows it (FlickerShown, which the happy men flicker by too) we wait here for
+  // the next retrace, which shows the display as it is now, with the ball: four frames
+  // seen, four not, until it expires. The drawing order is the game's own; the wait (at
+  // most one retrace, 14.3 ms) fits in the frame's 100 ticks.
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "TEMP BALL");
   bool blinkOn = false;
   for (int i = 2; i < Max.balls; ++i) {
     if (Ball[i].ttl < kLastFrames) {
       DrawSprite(X(Ball[i].x), X(Ball[i].y), Sprite, SegA000);
-      if (Ball[i].ttl & kBlinkBit) blinkOn = true;
+      if (FlickerShown(Ball[i].ttl)) blinkOn = true;
     } else {
       DrawSprite(X(Ball[i].x), X(Ball[i].y), Sprite, Vaddr2);
     }

@@ -193,7 +193,8 @@ TEST(Match, PaddlesAnswerTheirPlayersKeysAndBallsBreakBricks) {
 }
 
 TEST(Match, SidesComeFromTheConfiguration) {
-  // A computer player's paddle does not answer the keys (its moves come later: it stays).
+  // A computer player's paddle does not answer the keys: the easy one (level 0) waits with
+  // nothing coming at it, the hard one (player 2's, level 2) follows a ball, never up.
   struct Case {
     const char* what;
     std::string cfg;  // the file's bytes, or "-" for no file
@@ -227,7 +228,10 @@ TEST(Match, SidesComeFromTheConfiguration) {
     if (k.player2Human) {
       EXPECT_LT(top2, 75);
     } else {
-      EXPECT_EQ(top2, 100);
+      // Wherever it is pulled back to (x 262 to 269).
+      int top = -1;
+      for (int column = 263; column <= 270 && top < 0; ++column) top = PaddleTop(c, p, column, kPlayer2);
+      EXPECT_GE(top, 100);
     }
     // The game never writes the file on this way out.
     if (k.cfg == "-") {
