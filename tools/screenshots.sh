@@ -42,7 +42,7 @@ shoot menus "
 
 # Both sides played by the computer, hard; a while into the match the ball box and the
 # happy house are lit, and what the black hole sets free is out on the field.
-match_at=45000   # ms into the run of the picture
+match_at=162000  # ms into the run of the picture: the happy men hold the left paddle, the multi-ball flies
 shoot match "
 300 tap ENTER
 400 tap DOWN
@@ -59,15 +59,21 @@ shoot match "
 $match_at shot match.png
 $((match_at + 100)) end"
 
-# Two humans who do not move; both health bars are set to their last point (the debug keys
-# Ctrl+1 and Ctrl+2), so the first goal ends the match and the statistics come up.
-stats_at=20000
+# The same two computer players a whole match long: the statistics screen waits for Y or N,
+# so a picture well after the match's end catches it.
+stats_at=900000
 shoot statistics "
 300 tap ENTER
-400 tap ENTER
-1000 press CTRL
-1100 tap 1
-1300 tap 2
-1500 release CTRL
+400 tap DOWN
+500 tap ENTER
+600 tap ENTER
+700 tap ENTER
+800 tap DOWN
+900 tap ENTER
+1000 tap ENTER
+1100 tap ENTER
+1200 tap DOWN
+1300 tap DOWN
+1400 tap ENTER
 $stats_at shot statistics.png
 $((stats_at + 100)) end"
