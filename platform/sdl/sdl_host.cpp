@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_pads.h"
 #include "platform/sdl/sdl_video.h"
 
 namespace pc {
@@ -107,7 +109,7 @@ void SleepUntil(std::chrono::steady_clock::time_point t) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks again
 }
 
-class SdlHost final : public Host {
+class SdlHost final : public Host, private PadKeySink {
  public:
   explicit SdlHost(const VideoSettings& settings) : settings_(settings), video_(settings) {}
 
@@ -117,6 +119,10 @@ class SdlHost final : public Host {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
+    std::vector<std::string> messages;
+    bindings_.Load(kBindingsFile, &messages);
+    for (const std::string& line : messages) std::fprintf(stderr, "vumo: %s\n", line.c_str());
+    pads_.Start(settings_.verbose);
     audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -161,6 +167,7 @@ class SdlHost final : public Host {
     } else {
       video_.Close();
       swallowed_.fill(false);
+      LetGoOfEverything();  // no window, no key events: what was held counts as let go
       StartConsole(m);
     }
   }
@@ -200,6 +207,9 @@ class SdlHost final : public Host {
     // sleeps until t is due.
     const auto deadline = m.clock.RealAt(t);
     auto now = std::chrono::steady_clock::now();
+    // The pads' keys depend on what the game reads: its own key table, or (in the menus)
+    // the BIOS keyboard buffer that the system's handler fills.
+    game_table_ = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
     PumpIfDue(now);
     while (now < deadline && !g_break_signal.load(std::memory_order_relaxed)) {
       // A long sleep is cut to read the window's events every millisecond.
@@ -216,6 +226,7 @@ class SdlHost final : public Host {
     exited_ = true;
     video_.Close();
     audio_.Close();
+    pads_.Stop();
     SDL_Quit();
     m.console.StopInput();
     if (signals_) {
@@ -270,7 +281,7 @@ class SdlHost final : public Host {
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: QueueBreak(); break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: Queue(Input::Kind::kReleaseAll); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: LetGoOfEverything(); break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESIZED:
@@ -284,7 +295,7 @@ class SdlHost final : public Host {
         case SDL_KEYUP: Key(e.key); break;
         case SDL_RENDER_TARGETS_RESET: video_.RenderReset(false); break;
         case SDL_RENDER_DEVICE_RESET: video_.RenderReset(true); break;
-        default: break;
+        default: pads_.Handle(e, game_table_, *this); break;
       }
     }
   }
@@ -304,13 +315,39 @@ class SdlHost final : public Host {
       swallowed_[static_cast<size_t>(sc)] = false;
       return;
     }
-    KeyCode key = SdlScancodeToKey(sc);
-    if (key) Queue(Input::Kind::kKey, key, down);
+    // Each physical key holds the key its binding sends, from its press to its release.
+    KeyCode& held = keyboard_held_[static_cast<size_t>(sc)];
+    if (down) {
+      if (held) return;
+      held = bindings_.Translate(SdlScancodeToKey(sc));
+      if (holders_.Press(held)) Queue(Input::Kind::kKey, held, true);
+    } else if (held) {
+      if (holders_.Release(held)) Queue(Input::Kind::kKey, held, false);
+      held = 0;
+    }
+  }
+
+  // A pad's control took hold of a key or let go of it.
+  void PadKey(KeyCode key, bool down) override {
+    if (down ? holders_.Press(key) : holders_.Release(key)) Queue(Input::Kind::kKey, key, down);
+  }
+
+  // Every key the machine holds goes up, and nothing holds one any more.
+  void LetGoOfEverything() {
+    Queue(Input::Kind::kReleaseAll);
+    holders_.Clear();
+    keyboard_held_.fill(0);
+    pads_.Forget();
   }
 
   VideoSettings settings_;
   SdlVideo video_;
   SdlAudio audio_;
+  SdlPads pads_;
+  KeyBindings bindings_;
+  KeyHolders holders_;
+  std::array<KeyCode, kSwallowed> keyboard_held_{};   // the key each physical key holds
+  bool game_table_ = true;                            // the game's keyboard handler is in place
   std::vector<Input> pending_;                        // taken at the next Poll
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
   std::chrono::steady_clock::time_point next_pump_{};
