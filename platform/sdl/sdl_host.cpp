@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -31,8 +32,10 @@ namespace pc {
 namespace {
 
 constexpr int kMaxScale = 16;                                  // largest VUMO_SCALE
-constexpr auto kPumpInterval = std::chrono::milliseconds(1);   // SDL events are read this often
-constexpr auto kPumpSlack = std::chrono::microseconds(250);    // early enough to read them now
+// With the window open the game's thread wakes at every retrace, just before every audio
+// callback (to feed the sound's ring), and at least this often (SDL's events are read at
+// every wake).
+constexpr auto kWakeEvery = std::chrono::milliseconds(8);
 constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
 
 // Set by the signal handler (on whichever thread the signal lands), taken by Poll. The
@@ -163,7 +166,6 @@ class SdlHost final : public Host, private PadKeySink {
     if (mode == 0x13) {
       StopConsole(m);
       if (!video_.Open()) std::exit(1);
-      next_pump_ = {};
     } else {
       video_.Close();
       swallowed_.fill(false);
@@ -203,22 +205,30 @@ class SdlHost final : public Host, private PadKeySink {
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
   void WaitUntil(Machine& m, Cycles t) override {
-    // The machine decides when to sleep (it may run a little ahead of the host); here it
-    // sleeps until t is due.
-    const auto deadline = m.clock.RealAt(t);
+    // The machine decides when to sleep (it may run a little ahead of the host): here it
+    // sleeps until t is due at least. With the window open it may sleep on, and the machine
+    // then falls behind the host and catches up in one go when it wakes: at the next retrace,
+    // just before the next audio callback, or kWakeEvery after the last wake, whichever comes
+    // first. Nothing is seen or heard differently for it: each picture is still shown when
+    // its retrace is due, the sound's ring is fed before the device takes from it, and a key
+    // read meanwhile is stamped with the machine's time, as early as it can be.
+    auto wake = m.clock.RealAt(t);
+    if (video_.open()) {
+      auto limit = std::min(m.clock.RealAt(Vga::FrameStart(Vga::FrameAt(t) + 1)), last_wake_ + kWakeEvery);
+      std::chrono::steady_clock::time_point feed;
+      if (audio_.NextFeed(last_wake_, &feed)) limit = std::min(limit, feed);
+      wake = std::max(wake, limit);
+    }
     auto now = std::chrono::steady_clock::now();
+    while (now < wake && !g_break_signal.load(std::memory_order_relaxed)) {
+      SleepUntil(wake);
+      now = std::chrono::steady_clock::now();
+    }
+    last_wake_ = now;
     // The pads' keys depend on what the game reads: its own key table, or (in the menus)
     // the BIOS keyboard buffer that the system's handler fills.
     game_table_ = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
-    PumpIfDue(now);
-    while (now < deadline && !g_break_signal.load(std::memory_order_relaxed)) {
-      // A long sleep is cut to read the window's events every millisecond.
-      auto wake = deadline;
-      if (video_.open() && deadline > next_pump_ + kPumpSlack) wake = next_pump_;
-      SleepUntil(wake);
-      now = std::chrono::steady_clock::now();
-      PumpIfDue(now);
-    }
+    if (video_.open()) Pump();
   }
 
   void Exiting(Machine& m) override {
@@ -245,13 +255,6 @@ class SdlHost final : public Host, private PadKeySink {
     KeyCode key;
     bool down;
   };
-
-  // Reads the window's events when the last reading is about a millisecond old.
-  void PumpIfDue(std::chrono::steady_clock::time_point now) {
-    if (!video_.open() || now + kPumpSlack < next_pump_) return;
-    Pump();
-    next_pump_ = now + kPumpInterval;
-  }
 
   void StartConsole(Machine& m) {
     if (console_) return;
@@ -350,7 +353,7 @@ class SdlHost final : public Host, private PadKeySink {
   bool game_table_ = true;                            // the game's keyboard handler is in place
   std::vector<Input> pending_;                        // taken at the next Poll
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
-  std::chrono::steady_clock::time_point next_pump_{};
+  std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool console_ = false;   // the terminal is read
   bool exited_ = false;
   bool signals_ = false;
