@@ -2,11 +2,11 @@
 // lines with their messages, a key bound twice. Then the real front end in this process, on
 // SDL's dummy video driver and the real clock, with virtual pads (SDL's virtual joysticks,
 // typed as game controllers, which SDL 2.26 maps by itself in its controller order) and keys
-// pushed as SDL events: the game's key table and the BIOS keyboard buffer show what the
-// machine was told.
+// pushed as SDL events: the game's key table, the BIOS keyboard buffer and the menus'
+// CheckSelection show what the machine was told.
 // Depends on: platform/sdl/key_bindings.h, platform/sdl/sdl_host.h, platform/sdl/sdl_pads.h,
-// platform/machine.h, input/keyboard.h, base/scancodes.h, SDL (the virtual joysticks and
-// pushed events). Owns: no globals.
+// platform/machine.h, input/keyboard.h, frontend/menus.h (CheckSelection), base/scancodes.h,
+// SDL (the virtual joysticks and pushed events). Owns: the menu test's record of its drawer.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/scancodes.h"
+#include "frontend/menus.h"
 #include "input/keyboard.h"
 #include "platform/dos.h"
 #include "platform/keynames.h"
@@ -369,6 +370,45 @@ TEST_F(SdlPadsTest, InTheMenusAPadMovesTheHighlightChoosesAndAnswers) {
   std::vector<int> typed = Typed();
   ASSERT_GE(typed.size(), 4u);
   for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(typed[i], i % 2 ? kKeyDown : 0xE0) << i;
+}
+
+// The menu's drawer: the lines it highlighted, in order.
+std::vector<int> g_highlighted;
+void RecordHighlight(int which, int col, int) {
+  if (col) g_highlighted.push_back(which);
+}
+
+// Three seconds after it is installed, an Enter from the keyboard: a menu that never got the
+// pad's Enter still comes back (with the wrong line), instead of waiting for ever.
+int g_watchdog_ticks = 0;
+void Watchdog() {
+  if (++g_watchdog_ticks == 55) pc::Machine::Get().bios.Put(13, 0x1C);
+  pc::BiosTimerHandler();
+}
+
+TEST_F(SdlPadsTest, TheMenusAnswerAPad) {
+  Start();
+  VirtualPad& pad = Plug();
+  RunFor(std::chrono::milliseconds(50));
+  Typed();
+  // Down, down, up and a choice, each let go before the keyboard's repeat.
+  for (SDL_GameControllerButton b : {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                     SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A}) {
+    pad.Button(b, true);
+    RunFor(std::chrono::milliseconds(40));
+    pad.Button(b, false);
+    RunFor(std::chrono::milliseconds(40));
+  }
+  g_highlighted.clear();
+  g_watchdog_ticks = 0;
+  InterruptHandler old = getvect(8);
+  setvect(8, &Watchdog);
+  currentButton = 1;
+  const int chosen = CheckSelection(3, &RecordHighlight);
+  setvect(8, old);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(g_highlighted, (std::vector<int>{2, 3, 2}));
+  EXPECT_LT(g_watchdog_ticks, 55) << "the pad's Enter never came";
 }
 
 TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
