@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# A match in the SDL window, side by side with its reference: the program (the game, which
-# starts straight into a match, by default) in a 960 x 720 window under a virtual X server,
-# and at the same time a bare loop that wakes 5013 times a second (bench_bare_wake). Prints
+# A match in the SDL window, side by side with its reference: the program (the game by
+# default, taken from its main menu into a match of two humans with Enter twice, by xdotool)
+# in a 960 x 720 window under a virtual X server, and at the same time a bare loop that wakes
+# 5013 times a second (bench_bare_wake). Prints
 # for the program its share of one core, its wake-ups a second (voluntary context switches
 # of all its threads), its resident memory and its threads, and the bare loop's share of
 # one core; then ends the program with Ctrl+C and checks that it ended with code 0.
 # Usage: bench/match_cpu.sh [program] [seconds]   (defaults: build/vumo, 20)
-# Needs Xvfb (tools/setup.sh --bench). Env: SETTLE (seconds before measuring, 3), and any
+# Needs Xvfb and xdotool (tools/setup.sh --bench). Env: SETTLE (seconds before measuring, 3),
+# KEYS (what xdotool types first, "Return Return"; "" for none), SHOT (a PNG of the screen
+# at the end of the measurement, by xwd and ImageMagick's convert), and any
 # VUMO_* or SDL_* setting, passed on (SDL_AUDIODRIVER defaults to dummy; a sound server's
 # null sink is a device that keeps time: see bench/audio_latency.sh).
 set -euo pipefail
@@ -50,6 +53,14 @@ ticks() {  # utime + stime of the program, in clock ticks
 switches() {  # voluntary context switches of all its threads
   cat /proc/"$vumo_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
+keys=${KEYS-Return Return}
+win=$(DISPLAY="$display" timeout 10 xdotool search --sync --name 'VUMO' | head -n1)
+if [[ -n "$keys" ]]; then
+  sleep 1
+  DISPLAY="$display" xdotool windowfocus "$win"
+  # shellcheck disable=SC2086  # one key a word
+  DISPLAY="$display" xdotool key --delay 400 $keys
+fi
 sleep "$settle"
 kill -0 "$vumo_pid" 2>/dev/null || { echo "match_cpu: the program ended early:" >&2; cat "$tmp/err.log" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
@@ -59,6 +70,7 @@ t0=$(date +%s.%N); c0=$(ticks); s0=$(switches)
 sleep "$seconds"
 t1=$(date +%s.%N); c1=$(ticks); s1=$(switches)
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$vumo_pid/status")
+[[ -n "${SHOT:-}" ]] && DISPLAY="$display" xwd -id "$win" -silent | convert xwd:- "$SHOT"
 threads=$(awk '/^Threads/ { print $2 }' "/proc/$vumo_pid/status")
 wait "$bare_pid"
 
