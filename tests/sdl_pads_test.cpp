@@ -411,6 +411,31 @@ TEST_F(SdlPadsTest, TheMenusAnswerAPad) {
   EXPECT_LT(g_watchdog_ticks, 55) << "the pad's Enter never came";
 }
 
+TEST_F(SdlPadsTest, APadSdlDoesNotKnowPlaysWithAMappingFromTheGamesFolder) {
+  // A plain joystick of two axes and four buttons: no mapping of SDL's own fits it.
+  SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  char guid[64];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+  for (int i = 4; i < 8; ++i) guid[i] = '0';  // the name's checksum, 0 in mappings (any name)
+  ASSERT_FALSE(SDL_IsGameController(index));
+  // Its button 3 is the d-pad's up, as the file in the game's folder says.
+  std::ofstream(pc::SdlPads::kMappingFile) << "# a pad of our own\n"
+                                           << guid << ",Plain stick,a:b0,b:b1,dpup:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  Start();
+  InitKbd();
+  RunFor(std::chrono::milliseconds(50));
+  SDL_JoystickSetVirtualButton(stick, 3, 1);
+  EXPECT_TRUE(RunUntil([] { return Key(kKeyA); }));
+  SDL_JoystickSetVirtualButton(stick, 3, 0);
+  EXPECT_TRUE(RunUntil([] { return !Key(kKeyA); }));
+  KillKbd();
+  SDL_JoystickClose(stick);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
   std::ofstream("vumo-keys.txt") << "player1.up = W\nplayer1.down = nothing\n";
   testing::internal::CaptureStderr();

@@ -66,6 +66,8 @@ bool SdlPads::Start(bool verbose) {
     if (n < 0) std::fprintf(stderr, "vumo: %s: %s\n", kMappingFile, SDL_GetError());
     else if (verbose_) std::fprintf(stderr, "vumo: pads: %d mappings from %s\n", n, kMappingFile);
   }
+  // The pads SDL knew at its start arrive as events; those the file maps do not: take them up.
+  for (int i = 0; i < SDL_NumJoysticks() && count() < kPlaces; ++i) TakeUp(i);
   return true;
 }
 
