@@ -128,14 +128,47 @@ TEST(SdlAudioResampler, WaitsForTheTargetThenFadesOutWhenTheRingRunsDry) {
   EXPECT_LT(std::abs(all.back()), 20000 / 10);
 }
 
-TEST(SdlAudioResampler, CutsBackAFillLeftByAStall) {
+TEST(SdlAudioResampler, StartsAtTheTargetAndCutsBackAFillLeftByAStall) {
   pc::SampleRing ring;
   pc::DriftResampler r(480, 1920);
   std::vector<int16_t> in(3000, 100), out(256);
+  // More than the target came while it waited to start: it starts from the target.
+  ring.Push(in.data(), 700);
+  r.Render(ring, out.data(), out.size());
+  EXPECT_EQ(r.skips(), 0u);
+  EXPECT_NEAR(static_cast<double>(ring.Available()), 480 - 256, 2);
+  // Playing, the host stalled and the ring filled past max_fill: cut back to the target.
   ring.Push(in.data(), in.size());
   r.Render(ring, out.data(), out.size());
   EXPECT_EQ(r.skips(), 1u);
   EXPECT_NEAR(static_cast<double>(ring.Available()), 480 - 256, 2);
+}
+
+TEST(SdlAudioResampler, FollowsTheDevicesRateMeasuredOnTheHostsClock) {
+  // A device taking 4.7% more than 48 kHz, as SDL's dummy driver does,
+  // far past what the fill's steering alone follows: with the host's clock given, the ratio
+  // becomes the rates' ratio and the ring neither runs dry nor fills once it is measured.
+  pc::SampleRing ring;
+  pc::DriftResampler r(480, 1920);
+  constexpr double kDeviceHz = 50250;
+  constexpr int kFrames = 256;
+  std::vector<int16_t> chunk, buf(kFrames);
+  double produced_until = 0;
+  uint64_t produced = 0, underruns_measured = 0;
+  for (double t = 0; t < 20; t += kFrames / kDeviceHz) {
+    for (; produced_until < t; produced_until += 1.0 / 5000) {
+      const auto want = static_cast<uint64_t>((produced_until + 1.0 / 5000) * 48000);
+      chunk.assign(want - produced, 1000);
+      produced = want;
+      ring.Push(chunk.data(), chunk.size());
+    }
+    if (t > 3 && underruns_measured == 0) underruns_measured = r.underruns();
+    r.Render(ring, buf.data(), buf.size(), static_cast<int64_t>(t * 1e9));
+  }
+  EXPECT_NEAR(r.device_rate(), kDeviceHz, 5);
+  EXPECT_NEAR(r.ratio(), 48000 / kDeviceHz, 2e-4);
+  EXPECT_EQ(r.underruns(), underruns_measured) << "no underrun once the rate is known";
+  EXPECT_EQ(r.skips(), 0u);
 }
 
 // --- Picture geometry and the sharp scaler --------------------------------------------

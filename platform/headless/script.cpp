@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/headless/keynames.h"
+#include "platform/keynames.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // The SDL audio device: opening it on a thread (or none), the callback that
 // drains the ring through the resampler, and a short fade at the end against a click.
-// Depends on: sdl_audio.h, SDL. Owns: no globals.
+// Depends on: sdl_audio.h, SDL. Owns: SdlAudio's tap (declared in sdl_audio.h).
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
@@ -16,6 +16,7 @@ namespace {
 constexpr int kCloseWaitMs = 50;  // how long Close waits for the callback's fade-out
 
 size_t MsToSamples(int ms) { return static_cast<size_t>(SdlAudio::kRate) * ms / 1000; }
+size_t UsToSamples(int us) { return static_cast<size_t>(SdlAudio::kRate) * us / 1000000; }
 
 double SamplesToMs(size_t n) { return 1000.0 * static_cast<double>(n) / SdlAudio::kRate; }
 
@@ -34,6 +35,8 @@ void* SilenceAlsa() {
 }
 
 }  // namespace
+
+std::atomic<SdlAudio::Tap> SdlAudio::tap_{nullptr};
 
 void SdlAudio::Start(bool verbose) {
   verbose_ = verbose;
@@ -73,7 +76,10 @@ void SdlAudio::Open() {
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   size_t frames = have.samples ? have.samples : kDeviceFrames;
-  size_t target = std::max(MsToSamples(kTargetMs), frames + MsToSamples(kMarginMs));
+  // The game's thread feeds the ring just before each callback (NextFeed), so the ring need
+  // hold little more than a callback's samples.
+  size_t target = frames + UsToSamples(kMarginUs);
+  period_ns_ = static_cast<int64_t>(frames) * 1000000000 / kRate;
   size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * frames);
   resampler_ = std::make_unique<DriftResampler>(target, max_fill);
   if (verbose_) {
@@ -95,17 +101,33 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
   auto* out = reinterpret_cast<int16_t*>(stream);
   size_t n = static_cast<size_t>(len) / sizeof(int16_t);
   ++self->callbacks_;
+  const int64_t now_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+  self->last_callback_ns_.store(now_ns, std::memory_order_relaxed);
   if (self->silent_.load(std::memory_order_acquire)) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  self->resampler_->Render(self->ring_, out, n);
+  self->resampler_->Render(self->ring_, out, n, now_ns);
   if (self->closing_.load(std::memory_order_acquire)) {
     // The program ends: one buffer's ramp down to silence.
     for (size_t i = 0; i < n; ++i)
       out[i] = static_cast<int16_t>(out[i] * static_cast<float>(n - 1 - i) / static_cast<float>(n));
     self->silent_.store(true, std::memory_order_release);
   }
+  if (Tap tap = tap_.load(std::memory_order_acquire)) tap(out, n, self->resampler_->underruns());
+}
+
+bool SdlAudio::NextFeed(std::chrono::steady_clock::time_point after, std::chrono::steady_clock::time_point* at) const {
+  if (!ready_.load(std::memory_order_acquire)) return false;
+  const int64_t last = last_callback_ns_.load(std::memory_order_relaxed);
+  if (last == 0 || period_ns_ <= 0) return false;
+  const int64_t lead = int64_t{kFeedLeadUs} * 1000;
+  const int64_t from = after.time_since_epoch().count();
+  // The first callback after `after` + lead, as the device's period foresees it.
+  int64_t next = last + period_ns_;
+  if (next - lead <= from) next += ((from - (next - lead)) / period_ns_ + 1) * period_ns_;
+  *at = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next - lead));
+  return true;
 }
 
 void SdlAudio::Close() {
@@ -127,11 +149,11 @@ void SdlAudio::Close() {
     const DriftResampler& r = *resampler_;
     std::fprintf(stderr,
                  "vumo: audio: %llu callbacks, %llu underruns, %llu cut back, %llu samples dropped, "
-                 "fill %.1f..%.1f ms (target %.1f), ratio %.6f\n",
+                 "fill %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f samples a second\n",
                  static_cast<unsigned long long>(callbacks_), static_cast<unsigned long long>(r.underruns()),
                  static_cast<unsigned long long>(r.skips()), static_cast<unsigned long long>(dropped_),
                  r.min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.min_fill()), SamplesToMs(r.max_fill()),
-                 SamplesToMs(r.target()), r.ratio());
+                 SamplesToMs(r.target()), r.ratio(), r.device_rate());
   }
   ready_.store(false, std::memory_order_release);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);

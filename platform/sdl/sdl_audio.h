@@ -3,12 +3,13 @@
 // with a gentle fractional resampler (the device's clock and the host's steady clock drift
 // apart slowly) and fades out instead of clicking when the ring runs dry.
 // The ring and the resampler need no SDL and are defined here, so tests can reach them.
-// Depends on: <atomic>, <cstdint>. Owns: no globals.
+// Depends on: <atomic>, <cstdint>. Owns: SdlAudio's tap (a benchmark's observer, null in play).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,16 +50,19 @@ class SampleRing {
   alignas(64) std::atomic<size_t> tail_{0};  // samples consumed so far
 };
 
-// The audio callback's side: reads the ring at a ratio of 1 plus a few hundred ppm at most,
+// The audio callback's side: reads the ring at a ratio of 1 plus a thousand ppm at most,
 // steered by the ring's fill, with linear interpolation; primes to the target fill before
 // playing, fades out the last level on an underrun and fades back in when it resumes.
 class DriftResampler {
  public:
-  static constexpr double kMaxPpm = 300.0;          // largest rate correction
-  static constexpr double kFullCorrection = 120.0;   // fill error (samples, 2.5 ms) given kMaxPpm
-  static constexpr double kIntegralSeconds = 30.0;   // the drift estimate's integration time
+  static constexpr double kMaxPpm = 1000.0;         // largest rate correction (a sound server's null sink drifts 700)
+  static constexpr double kPpmPerSample = 2.5;       // correction for each sample of fill error
+  static constexpr double kIntegralSeconds = 10.0;   // the drift estimate's integration time
   static constexpr double kFillSmoothing = 0.05;     // weight of each callback's fill in the average
   static constexpr double kRate = 48000.0;           // output samples a second
+  static constexpr double kMaxRateError = 0.05;      // a device's rate measured off by more is not followed
+  static constexpr int64_t kRateSettleNs = 2000000000;  // the device's rate is measured over at least this
+  static constexpr int64_t kStallNs = 50000000;      // a gap between callbacks longer than this restarts it
   static constexpr int kFadeSamples = 96;          // fade-in after a gap, 2 ms at 48 kHz
   static constexpr float kDecay = 0.995f;          // per sample while the ring is dry
 
@@ -66,7 +70,8 @@ class DriftResampler {
   // this (after a stall of the host) is cut back to the target at once.
   DriftResampler(size_t target, size_t max_fill) : target_(target), max_fill_(max_fill) {}
 
-  void Render(SampleRing& ring, int16_t* out, size_t n) {
+  void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1) {
+    MeasureRate(n, now_ns);
     size_t avail = ring.Available();
     if (!primed_) {
       if (avail < target_) {
@@ -78,6 +83,10 @@ class DriftResampler {
       frac_ = 0;
       cur_ = 0;
       fill_error_ = 0;
+      // What came while waiting is more than the target: start from the target, so the
+      // steering does not learn a drift from the wait.
+      ring.Consume(avail - target_);
+      avail = target_;
     }
     if (avail > max_fill_) {
       ring.Consume(avail - target_);
@@ -90,11 +99,13 @@ class DriftResampler {
     fill_error_ += kFillSmoothing * (static_cast<double>(avail) - static_cast<double>(target_) - fill_error_);
     // Proportional to the fill's error, plus a slow integral that learns the drift itself, so
     // the fill settles on the target; both within kMaxPpm.
-    double p = fill_error_ * kMaxPpm / kFullCorrection;
+    double p = std::max(-kMaxPpm, std::min(kMaxPpm, fill_error_ * kPpmPerSample));
     drift_ppm_ += p * static_cast<double>(n) / kRate / kIntegralSeconds;
     drift_ppm_ = std::max(-kMaxPpm, std::min(kMaxPpm, drift_ppm_));
     double ppm = std::max(-kMaxPpm, std::min(kMaxPpm, p + drift_ppm_));
-    ratio_ = 1.0 + ppm * 1e-6;
+    // The device's own rate against the host's clock (which the machine keeps exactly), where
+    // it is known, comes first; the steering takes what is left.
+    ratio_ = (1.0 + ppm * 1e-6) / rate_error_;
 
     size_t used = 0;  // samples of the ring consumed in this call
     for (size_t i = 0; i < n; ++i) {
@@ -126,7 +137,8 @@ class DriftResampler {
     ring.Consume(used);
     tail_ = last_;
   }
-  //   fills out with n samples from the ring
+  //   fills out with n samples from the ring; now_ns (the host's steady clock, or -1 when
+  //   unknown) lets it measure the device's rate
 
   uint64_t underruns() const { return underruns_; }
   //   times the ring ran dry while playing
@@ -140,8 +152,34 @@ class DriftResampler {
   //   the lowest fill at the start of a call while playing (SIZE_MAX before any)
   size_t max_fill() const { return max_fill_seen_; }
   //   the highest fill at the start of a call while playing
+  double device_rate() const { return rate_error_ * kRate; }
+  //   output samples the device takes in a second of the host's clock, as measured (kRate
+  //   until known)
 
  private:
+  // The device's samples a second against the host's clock: the calls' samples since a first
+  // call, once kRateSettleNs have passed; a stall starts the count again.
+  void MeasureRate(size_t n, int64_t now_ns) {
+    if (now_ns < 0) return;
+    if (rate_from_ns_ < 0 || now_ns - last_ns_ > kStallNs) {
+      rate_from_ns_ = now_ns;
+      rate_samples_ = 0;
+    } else {
+      rate_samples_ += n;  // the samples of the calls after the first, over the time since it
+      const int64_t span = now_ns - rate_from_ns_;
+      if (span >= kRateSettleNs) {
+        const double e = static_cast<double>(rate_samples_) * 1e9 / static_cast<double>(span) / kRate;
+        if (e > 1.0 - kMaxRateError && e < 1.0 + kMaxRateError) {
+          // The first measurement explains the drift the integral learnt until now.
+          if (!rate_known_) drift_ppm_ = 0;
+          rate_known_ = true;
+          rate_error_ = e;
+        }
+      }
+    }
+    last_ns_ = now_ns;
+  }
+
   // From sample i on: the last level, decaying towards silence.
   void Tail(int16_t* out, size_t i, size_t n) {
     for (; i < n; ++i) {
@@ -164,6 +202,11 @@ class DriftResampler {
   double ratio_ = 1.0;
   double fill_error_ = 0;  // smoothed fill minus target, in samples
   double drift_ppm_ = 0;   // the integral: the device's drift against the host, as learnt
+  double rate_error_ = 1.0;    // the device's rate over kRate, as measured
+  int64_t rate_from_ns_ = -1;  // the first call of the measurement
+  int64_t last_ns_ = 0;        // the last call
+  uint64_t rate_samples_ = 0;
+  bool rate_known_ = false;
   float cur_ = 0;          // the sample before the ring's oldest
   float last_ = 0;         // the last level played
   float tail_ = 0;         // the level faded out while a new sound fades in
@@ -177,8 +220,8 @@ class SdlAudio {
  public:
   static constexpr int kRate = 48000;          // the device's rate, the mixer's output rate
   static constexpr int kDeviceFrames = 256;    // samples per callback, 5.3 ms
-  static constexpr int kTargetMs = 10;         // ring fill kept at each callback, at least
-  static constexpr int kMarginMs = 5;          // and at least one callback's samples plus this
+  static constexpr int kMarginUs = 4000;       // ring fill kept at each callback: its samples and this
+  static constexpr int kFeedLeadUs = 2000;     // the ring is fed this long before a callback is due
   static constexpr int kMaxFillMs = 40;        // more than this is cut back after a stall
 
   SdlAudio() = default;
@@ -197,9 +240,19 @@ class SdlAudio {
   void Close();
   //   waits for the opening, fades out, closes the device and SDL's audio; prints
   //   statistics when verbose
+  bool NextFeed(std::chrono::steady_clock::time_point after, std::chrono::steady_clock::time_point* at) const;
+  //   the first moment after `after` at which the ring should be fed: kFeedLeadUs before a
+  //   callback, foreseen from the last one at the device's period; false before the first
+
+  using Tap = void (*)(const int16_t* out, size_t n, uint64_t underruns);
+  static void set_tap(Tap tap) { tap_.store(tap, std::memory_order_release); }
+  //   tap sees every buffer the callback hands to the device, on the audio thread, as it is
+  //   handed over, with the underruns so far (benchmarks measure the sound's way with it);
+  //   null for none
 
  private:
   static void Callback(void* self, uint8_t* stream, int len);
+  static std::atomic<Tap> tap_;  // see set_tap
   static int OpenThread(void* self);  // the opening thread: Open, then SDL's thread-local data freed
   void Open();
 
@@ -215,6 +268,8 @@ class SdlAudio {
   std::atomic<bool> closing_{false};           // the callback fades out
   std::atomic<bool> silent_{false};            // the callback has faded out
   uint64_t callbacks_ = 0;                     // the callback's count
+  std::atomic<int64_t> last_callback_ns_{0};   // steady clock at the last callback's start, 0 before one
+  int64_t period_ns_ = 0;                      // a callback's samples, in time
   uint64_t dropped_ = 0;                       // samples that did not fit the ring
 };
 

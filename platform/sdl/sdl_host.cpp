@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_pads.h"
 #include "platform/sdl/sdl_video.h"
 
 namespace pc {
@@ -29,8 +32,10 @@ namespace pc {
 namespace {
 
 constexpr int kMaxScale = 16;                                  // largest VUMO_SCALE
-constexpr auto kPumpInterval = std::chrono::milliseconds(1);   // SDL events are read this often
-constexpr auto kPumpSlack = std::chrono::microseconds(250);    // early enough to read them now
+// With the window open the game's thread wakes at every retrace, just before every audio
+// callback (to feed the sound's ring), and at least this often (SDL's events are read at
+// every wake).
+constexpr auto kWakeEvery = std::chrono::milliseconds(8);
 constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
 
 // Set by the signal handler (on whichever thread the signal lands), taken by Poll. The
@@ -107,7 +112,7 @@ void SleepUntil(std::chrono::steady_clock::time_point t) {
   clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);  // EINTR: the caller looks again
 }
 
-class SdlHost final : public Host {
+class SdlHost final : public Host, private PadKeySink {
  public:
   explicit SdlHost(const VideoSettings& settings) : settings_(settings), video_(settings) {}
 
@@ -117,6 +122,10 @@ class SdlHost final : public Host {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
+    std::vector<std::string> messages;
+    bindings_.Load(kBindingsFile, &messages);
+    for (const std::string& line : messages) std::fprintf(stderr, "vumo: %s\n", line.c_str());
+    pads_.Start(settings_.verbose);
     audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -157,10 +166,10 @@ class SdlHost final : public Host {
     if (mode == 0x13) {
       StopConsole(m);
       if (!video_.Open()) std::exit(1);
-      next_pump_ = {};
     } else {
       video_.Close();
       swallowed_.fill(false);
+      LetGoOfEverything();  // no window, no key events: what was held counts as let go
       StartConsole(m);
     }
   }
@@ -196,19 +205,30 @@ class SdlHost final : public Host {
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
   void WaitUntil(Machine& m, Cycles t) override {
-    // The machine decides when to sleep (it may run a little ahead of the host); here it
-    // sleeps until t is due.
-    const auto deadline = m.clock.RealAt(t);
+    // The machine decides when to sleep (it may run a little ahead of the host): here it
+    // sleeps until t is due at least. With the window open it may sleep on, and the machine
+    // then falls behind the host and catches up in one go when it wakes: at the next retrace,
+    // just before the next audio callback, or kWakeEvery after the last wake, whichever comes
+    // first. Nothing is seen or heard differently for it: each picture is still shown when
+    // its retrace is due, the sound's ring is fed before the device takes from it, and a key
+    // read meanwhile is stamped with the machine's time, as early as it can be.
+    auto wake = m.clock.RealAt(t);
+    if (video_.open()) {
+      auto limit = std::min(m.clock.RealAt(Vga::FrameStart(Vga::FrameAt(t) + 1)), last_wake_ + kWakeEvery);
+      std::chrono::steady_clock::time_point feed;
+      if (audio_.NextFeed(last_wake_, &feed)) limit = std::min(limit, feed);
+      wake = std::max(wake, limit);
+    }
     auto now = std::chrono::steady_clock::now();
-    PumpIfDue(now);
-    while (now < deadline && !g_break_signal.load(std::memory_order_relaxed)) {
-      // A long sleep is cut to read the window's events every millisecond.
-      auto wake = deadline;
-      if (video_.open() && deadline > next_pump_ + kPumpSlack) wake = next_pump_;
+    while (now < wake && !g_break_signal.load(std::memory_order_relaxed)) {
       SleepUntil(wake);
       now = std::chrono::steady_clock::now();
-      PumpIfDue(now);
     }
+    last_wake_ = now;
+    // The pads' keys depend on what the game reads: its own key table, or (in the menus)
+    // the BIOS keyboard buffer that the system's handler fills.
+    game_table_ = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    if (video_.open()) Pump();
   }
 
   void Exiting(Machine& m) override {
@@ -216,6 +236,7 @@ class SdlHost final : public Host {
     exited_ = true;
     video_.Close();
     audio_.Close();
+    pads_.Stop();
     SDL_Quit();
     m.console.StopInput();
     if (signals_) {
@@ -234,13 +255,6 @@ class SdlHost final : public Host {
     KeyCode key;
     bool down;
   };
-
-  // Reads the window's events when the last reading is about a millisecond old.
-  void PumpIfDue(std::chrono::steady_clock::time_point now) {
-    if (!video_.open() || now + kPumpSlack < next_pump_) return;
-    Pump();
-    next_pump_ = now + kPumpInterval;
-  }
 
   void StartConsole(Machine& m) {
     if (console_) return;
@@ -270,7 +284,7 @@ class SdlHost final : public Host {
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: QueueBreak(); break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: Queue(Input::Kind::kReleaseAll); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: LetGoOfEverything(); break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESIZED:
@@ -284,7 +298,7 @@ class SdlHost final : public Host {
         case SDL_KEYUP: Key(e.key); break;
         case SDL_RENDER_TARGETS_RESET: video_.RenderReset(false); break;
         case SDL_RENDER_DEVICE_RESET: video_.RenderReset(true); break;
-        default: break;
+        default: pads_.Handle(e, game_table_, *this); break;
       }
     }
   }
@@ -304,16 +318,42 @@ class SdlHost final : public Host {
       swallowed_[static_cast<size_t>(sc)] = false;
       return;
     }
-    KeyCode key = SdlScancodeToKey(sc);
-    if (key) Queue(Input::Kind::kKey, key, down);
+    // Each physical key holds the key its binding sends, from its press to its release.
+    KeyCode& held = keyboard_held_[static_cast<size_t>(sc)];
+    if (down) {
+      if (held) return;
+      held = bindings_.Translate(SdlScancodeToKey(sc));
+      if (holders_.Press(held)) Queue(Input::Kind::kKey, held, true);
+    } else if (held) {
+      if (holders_.Release(held)) Queue(Input::Kind::kKey, held, false);
+      held = 0;
+    }
+  }
+
+  // A pad's control took hold of a key or let go of it.
+  void PadKey(KeyCode key, bool down) override {
+    if (down ? holders_.Press(key) : holders_.Release(key)) Queue(Input::Kind::kKey, key, down);
+  }
+
+  // Every key the machine holds goes up, and nothing holds one any more.
+  void LetGoOfEverything() {
+    Queue(Input::Kind::kReleaseAll);
+    holders_.Clear();
+    keyboard_held_.fill(0);
+    pads_.Forget();
   }
 
   VideoSettings settings_;
   SdlVideo video_;
   SdlAudio audio_;
+  SdlPads pads_;
+  KeyBindings bindings_;
+  KeyHolders holders_;
+  std::array<KeyCode, kSwallowed> keyboard_held_{};   // the key each physical key holds
+  bool game_table_ = true;                            // the game's keyboard handler is in place
   std::vector<Input> pending_;                        // taken at the next Poll
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
-  std::chrono::steady_clock::time_point next_pump_{};
+  std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool console_ = false;   // the terminal is read
   bool exited_ = false;
   bool signals_ = false;

@@ -1,6 +1,6 @@
 // Key names and scan codes of the 102-key PC keyboard.
 // Depends on: keynames.h. Owns: no globals.
-#include "platform/headless/keynames.h"
+#include "platform/keynames.h"
 
 #include <cctype>
 #include <cstdio>

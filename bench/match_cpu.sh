@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A match in the SDL window, side by side with its reference: the program (the game by
+# default, taken from its main menu into a match of two humans with Enter twice, by xdotool)
+# in a 960 x 720 window under a virtual X server, and at the same time a bare loop that wakes
+# 5013 times a second (bench_bare_wake). Prints
+# for the program its share of one core, its wake-ups a second (voluntary context switches
+# of all its threads), its resident memory and its threads, and the bare loop's share of
+# one core; then ends the program with Ctrl+C and checks that it ended with code 0.
+# Usage: bench/match_cpu.sh [program] [seconds]   (defaults: build/vumo, 20)
+# Needs Xvfb and xdotool (tools/setup.sh --bench). Env: SETTLE (seconds before measuring, 3),
+# KEYS (what xdotool types first, "Return Return"; "" for none), SHOT (a PNG of the screen
+# at the end of the measurement, by xwd and ImageMagick's convert), and any
+# VUMO_* or SDL_* setting, passed on (SDL_AUDIODRIVER defaults to dummy; a sound server's
+# null sink is a device that keeps time: see bench/audio_latency.sh).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(realpath "${1:-$root/build/vumo}")
+seconds=${2:-20}
+settle=${SETTLE:-3}
+bare=$(dirname "$bin")/bench/bench_bare_wake
+[[ -x "$bin" ]] || { echo "match_cpu: no program at $bin (build it first)" >&2; exit 2; }
+[[ -x "$bare" ]] || { echo "match_cpu: no $bare (build the benchmarks)" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "match_cpu: Xvfb is missing (tools/setup.sh --bench)" >&2; exit 2; }
+
+tmp=$(mktemp -d)
+xvfb_pid=""
+vumo_pid=""
+cleanup() {
+  [[ -n "$vumo_pid" ]] && kill -0 "$vumo_pid" 2>/dev/null && kill -KILL "$vumo_pid" 2>/dev/null
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A fresh server on a free display, which it names itself.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [[ -s "$tmp/display" ]] && break; sleep 0.05; done
+display=:$(head -n1 "$tmp/display")
+
+data=$(dirname "$bin")/data
+[[ -d "$data" ]] || data=$(dirname "$bin")
+(cd "$data" && exec env DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" VUMO_VERBOSE=1 "$bin" </dev/null \
+  >"$tmp/out.log" 2>"$tmp/err.log") &
+vumo_pid=$!
+
+ticks() {  # utime + stime of the program, in clock ticks
+  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$vumo_pid/stat"
+}
+switches() {  # voluntary context switches of all its threads
+  cat /proc/"$vumo_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+keys=${KEYS-Return Return}
+win=$(DISPLAY="$display" timeout 10 xdotool search --sync --name 'VUMO' | head -n1)
+if [[ -n "$keys" ]]; then
+  sleep 1
+  DISPLAY="$display" xdotool windowfocus "$win"
+  # shellcheck disable=SC2086  # one key a word
+  DISPLAY="$display" xdotool key --delay 400 $keys
+fi
+sleep "$settle"
+kill -0 "$vumo_pid" 2>/dev/null || { echo "match_cpu: the program ended early:" >&2; cat "$tmp/err.log" >&2; exit 1; }
+hz=$(getconf CLK_TCK)
+"$bare" "$seconds" >"$tmp/bare.log" &
+bare_pid=$!
+t0=$(date +%s.%N); c0=$(ticks); s0=$(switches)
+sleep "$seconds"
+t1=$(date +%s.%N); c1=$(ticks); s1=$(switches)
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$vumo_pid/status")
+[[ -n "${SHOT:-}" ]] && DISPLAY="$display" xwd -id "$win" -silent | convert xwd:- "$SHOT"
+threads=$(awk '/^Threads/ { print $2 }' "/proc/$vumo_pid/status")
+wait "$bare_pid"
+
+kill -INT "$vumo_pid"
+rc=0
+wait "$vumo_pid" || rc=$?
+vumo_pid=""
+grep -E '^vumo: (video|window|audio)' "$tmp/err.log" | sed 's/^/  /' || true
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" \
+    -v threads="$threads" -v name="$(basename "$bin")" 'BEGIN {
+  used = (c1 - c0) / hz; wall = t1 - t0;
+  printf "match_cpu: %s: %.2f s of CPU in %.2f s: %.1f%% of one core; %.0f wake-ups a second; %.1f MB resident, %d thread(s)\n",
+         name, used, wall, 100 * used / wall, (s1 - s0) / wall, rss / 1024, threads }'
+sed 's/^/match_cpu: reference: /' "$tmp/bare.log"
+if [[ $rc -ne 0 ]]; then
+  echo "match_cpu: the program ended with code $rc after Ctrl+C, not 0" >&2
+  exit 1
+fi
