@@ -214,6 +214,29 @@ TEST(HeadlessRun, BadSettingsStopItBeforeTheProgramStarts) {
   EXPECT_EQ(ReadFile(dir / "vumo.pal"), palette);
 }
 
+// The window's settings by the same rule, on SDL's dummy drivers.
+TEST(HeadlessRun, WindowSettingsByTheSameRule) {
+  fs::path dir = Scratch("sdl-settings");
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"VUMO_SCALE", " 3", "vumo: VUMO_SCALE= 3: takes a whole number from 1 to 16, with no blanks\n"},
+      {"VUMO_SCALE", "3 ", "vumo: VUMO_SCALE=3 : takes a whole number from 1 to 16, with no blanks\n"},
+      {"VUMO_VERBOSE", "yes", "vumo: VUMO_VERBOSE=yes: takes 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string("=") + c.value);
+    Result r = vumo_test::Run(VUMO_TESTPICTURE, dir,
+                              {{"VUMO_HEADLESS", "0"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                               {c.name, c.value}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
 // An empty setting is its default, for every setting: this run is the plain one.
 TEST(HeadlessRun, EmptySettingsMeanTheirDefaults) {
   fs::path dir = Scratch("empty-settings");
