@@ -394,6 +394,11 @@ TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
     } else {
       env.insert(env.end(), {{"VUMO_REALTIME", "1"}, {"VUMO_SCRIPT", (dir / "keys.txt").string()}});
     }
+    if (c.signal == SIGSEGV) {
+      // Under AddressSanitizer a SIGSEGV is its report and exit 1: here it is the crash itself.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "handle_segv=0");
+    }
     pid_t pid = vumo_test::Start(VUMO_TESTPICTURE, dir, env);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
