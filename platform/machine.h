@@ -66,7 +66,7 @@ class Machine {
   //   written: one line on stderr, exit 2
   static void CatchBreakSignals();
   //   SIGINT and SIGTERM become a break, taken at the next Halt (as Ctrl+C in a window is);
-  //   a second one, before the first is taken, ends the process at once as it would have
+  //   a second one ends the process at once, as it would have without the first
   static bool BreakSignalled();
   //   true while such a signal waits to be taken: a front end's sleep ends early for it
 
