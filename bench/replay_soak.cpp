@@ -4,10 +4,14 @@
 // it twice, under AddressSanitizer and UndefinedBehaviorSanitizer: playing a generated key
 // script while it records, then replaying the recording, and compares their screenshots.
 //   bench_replay_soak <frames>   (VUMO_SCRIPT, VUMO_RECORD or VUMO_REPLAY, VUMO_CAPTURE)
-// Exit status 0 once the frames are played, 1 when the game ended before them (a line
-// "soak ended" then says so; "EXIT" in the menus ends it with the game's own status 0).
-// Depends on: bench/game_start.h, main/orvo.h, game/ (state, match), frontend/ (help,
-// menus), input/keyboard.h, base/scancodes.h, /proc/self/status. Owns: no globals.
+// The menus open once, at start-up (Enter on "NEW GAME" and "PLAY" wait for them); after a
+// cancelled match or N at the statistics the next match starts at once, as the menus hand
+// over to it, so that no hammered key can walk the menus to "EXIT" (their tests are
+// elsewhere). Exit status 0 once the frames are played, 1 when the game ended before them
+// (a line "soak ended" then says so).
+// Depends on: bench/game_start.h, main/orvo.h, game/ (state, match, endmatch, paddle),
+// frontend/help.h, input/keyboard.h, screen/screen.h, base/scancodes.h, platform/dos.h,
+// /proc/self/status. Owns: no globals.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,12 +24,14 @@
 #include "base/scancodes.h"
 #include "bench/game_start.h"
 #include "frontend/help.h"
-#include "frontend/menus.h"
+#include "game/endmatch.h"
 #include "game/match.h"
 #include "game/paddle.h"
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "main/orvo.h"
+#include "platform/dos.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -56,6 +62,16 @@ void EndOnBreak() {
   std::exit(1);
 }
 
+// Where the menus would hand over to the next match: the game's keyboard handler, nothing
+// typed left, the palette kept for the match's fades, then black.
+void NextMatch() {
+  InitKbd();
+  while (kbhit()) getch();
+  GetAllPal(&VumoPal[0][0]);
+  FadeTo(0, 0, 0, 0);
+  std::memset(SegA000, 0, kFrameBytes);
+}
+
 // The game ended by itself (its "EXIT" ends the program from inside the menus): the figures.
 void OnExit() {
   if (g_frames < g_target) Report("ended", g_frames);
@@ -71,11 +87,12 @@ int main(int argc, char** argv) {
   }
   g_target = frames;
   OpenHelp = &Help;
+  OpenMenus = &NextMatch;
   vumo_bench::StartGame();
   ctrlbrk(&EndOnBreak);
   std::atexit(&OnExit);
   Report("start", 0);
-  // The cycle of main(), counting its frames.
+  // The cycle of main(), counting its frames, with NextMatch for the menus.
   do {
     DrawGameScreen();
     while (GameOver == False && !keys[kKeyEsc] && g_frames < frames) {
@@ -84,10 +101,10 @@ int main(int argc, char** argv) {
     }
     if (g_frames >= frames) break;
     KillKbd();
-    DoMenus();
+    NextMatch();
     ResetOrvo();
   } while (!keys[kKeyEsc]);
-  if (g_frames < frames) return 1;  // Esc held as the menus returned: main's way out
+  if (g_frames < frames) return 1;  // Esc held as the next match began: main's way out
   Report("end", g_frames);
   return 0;
 }

@@ -15,8 +15,8 @@ cmake --build build-soak -j6 --target bench_replay_soak vumo_data >/dev/null
 out=$(pwd)/build-soak/replay-soak
 rm -rf "$out" && mkdir -p "$out/record" "$out/replay"
 
-# The game opens at its menus; bench_replay_soak starts the first match (Enter on "NEW GAME" and on
-# "PLAY" wait in the keyboard buffer). A frame of play lasts at least 100 ticks of the 5013 Hz
+# The game opens at its menus; bench_replay_soak starts the first match (Enter on "NEW GAME"
+# and on "PLAY" wait in the keyboard buffer), and the next ones without them. A frame of play lasts at least 100 ticks of the 5013 Hz
 # timer, so the frames take at least
 # frames x 19.947 ms of machine time; pauses and questions add to it. The keys go on for half
 # as long again, and ten screenshots fall inside the frames.
@@ -27,7 +27,7 @@ awk -v frames="$frames" -v keys="$out/keys.txt" -v shots="$out/shots.txt" 'BEGIN
   split("A Z CAPSLOCK UP DOWN RIGHT", player, " ")
   split("F2 F3 F5 F6 F10 F11 F12 K L O SEMICOLON 1 2", other, " ")
   shot = 1
-  pause = 20000; no = 40000; yes = 50000; ctrl = 70000  # the next of each, in ms
+  pause = 20000; no = 40000; yes = 50000; ctrl = 70000; again = 1000  # the next of each, in ms
   for (t = 100; t < total; t += 40) {
     if (shot <= 10 && t >= int(play * shot / 10 - 5000)) {
       print t " shot s" shot ".png" > keys
@@ -36,21 +36,19 @@ awk -v frames="$frames" -v keys="$out/keys.txt" -v shots="$out/shots.txt" 'BEGIN
     }
     seed = (seed * 1103515245 + 12345) % 2147483648
     r = int(seed / 65536) % 1000
-    # Pause and a key; Esc and N; Esc and Y (the next match); Ctrl with 1 or 2 (health 1).
+    # Pause and a key; Esc and N; Esc and Y (the next match); Ctrl with 1 or 2 (health 1,
+    # so that a goal ends the match and its statistics come up).
     if (t >= pause) { print t " tap P 60" > keys; print t + 400 " tap SPACE 20" > keys; t += 600; pause += 20000; continue }
     if (t >= no) { print t " tap ESC 60" > keys; print t + 400 " tap N 20" > keys; t += 600; no += 60000; continue }
-    # Y leaves the match for the menus: Enter on "NEW GAME" and on "PLAY" start the next one.
-    if (t >= yes) {
-      print t " tap ESC 60" > keys; print t + 400 " tap Y 20" > keys
-      print t + 1000 " tap ENTER 20" > keys; print t + 1200 " tap ENTER 20" > keys
-      t += 1600; yes += 300000; continue
-    }
+    if (t >= yes) { print t " tap ESC 60" > keys; print t + 400 " tap Y 20" > keys; t += 600; yes += 300000; continue }
+    # Y once a second answers the statistics at the end of a match: the next one.
+    if (t >= again) { print t " tap Y 60" > keys; t += 100; again += 1000; continue }
     if (t >= ctrl) {
       print t " press CTRL" > keys; print t + 20 " tap " (r % 2 ? "1" : "2") " 40" > keys; print t + 80 " release CTRL" > keys
       t += 120; ctrl += 120000; continue
     }
-    # F1: the four help pages, each turned by a key; nothing more, or it would wait for the
-    # menus in the keyboard buffer.
+    # F1: the four help pages, each turned by a key; nothing more, or a key left in the
+    # keyboard buffer would turn a page of the next help.
     if (r >= 995) {
       print t " tap F1 20" > keys
       for (p = 1; p <= 4; p++) print t + 100 + 200 * p " tap SPACE 20" > keys
