@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -26,11 +27,19 @@ inline const char* WriteInput(const uint8_t* data, size_t size) {
   return path.c_str();
 }
 
-// Powers on a headless machine the first time it is called.
+// Powers on a headless machine the first time it is called. Its front end is made from the
+// settings, not as the program's: SIGINT stays libFuzzer's.
 inline void UseHeadlessMachine() {
   static const bool on = [] {
-    setenv("VUMO_HEADLESS", "1", 0);
-    pc::Machine::PowerOn(pc::CreateHeadlessHost());
+    pc::HeadlessSettings settings;
+    std::string error;
+    std::unique_ptr<pc::Host> host;
+    if (pc::HeadlessSettingsFromEnvironment(&settings, &error)) host = pc::CreateHeadlessHost(settings, &error);
+    if (!host) {
+      std::fprintf(stderr, "fuzz: %s\n", error.c_str());
+      std::abort();
+    }
+    pc::Machine::PowerOn(std::move(host));
     return true;
   }();
   (void)on;

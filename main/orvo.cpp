@@ -5,6 +5,8 @@
 // Owns: no globals; allocates Vaddr2 once.
 #include "main/orvo.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,9 +43,27 @@ constexpr int kLastFrames = 100;      // a temporary ball below this ttl is draw
   std::exit(0);
 }
 
+// The system's reason why a data file that failed to load cannot be opened or read, or
+// null when it can be (then what it holds is at fault, and the message before says so).
+const char* WhyUnreadable(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return std::strerror(errno);
+  std::fgetc(f);
+  const int error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  return error ? std::strerror(error) : nullptr;
+}
+
+// The line after a start-up failure's own that names the file and what the system says of
+// it, so the player knows what to fix.
+void SayWhyUnreadable(const char* name) {
+  if (const char* why = WhyUnreadable(name)) cprintf("%s: %s\n", name, why);
+}
+
 // The sound file failed: go on without the effects, or end, as the player answers.
 void AskAboutSounds() {
   cputs("\nERROR: Loading sound files\n");
+  SayWhyUnreadable("vumo!.snd");
   cputs("Do you still want to continue? [Y,N] (Your SB won't play sounds though)\n");
   for (;;) {
     int c = getch();
@@ -59,10 +79,16 @@ int X(real v) { return static_cast<int>(v); }
 void InitOrvo() {
   DebugVumo = 1;
   Randomize();
-  if (!LoadSolidFont("std.fnt", &StdFont) || !LoadSolidFont("tiny.fnt", &TinyFont))
-    Refuse("\nERROR: Loading font files!\n");
+  if (!LoadSolidFont("std.fnt", &StdFont) || !LoadSolidFont("tiny.fnt", &TinyFont)) {
+    cputs("\nERROR: Loading font files!\n");
+    SayWhyUnreadable(StdFont.head ? "tiny.fnt" : "std.fnt");  // the one that failed
+    std::exit(0);
+  }
   if (!LoadSprite("vumo.spr", &Sprite, &SpriteHead)) {
+    // SprStatus keeps the last font's record count when the file cannot be opened; the
+    // line after the game's own says why.
     cprintf("\nERROR: LoadSprite(\"vumo.spr\") with %d\n", SprStatus);
+    SayWhyUnreadable("vumo.spr");
     std::exit(0);
   }
   char why[kCatalogueMessageBytes];
@@ -84,7 +110,10 @@ void InitOrvo() {
   }
   std::memset(Vaddr2, kPlayfieldColor, kFrameBytes);
   SetVideoAddr(Vaddr2, SegA000);
-  LoadPal("vumo.pal");
+  // Without its palette every colour is black: the game goes on, but says why.
+  if (LoadPal("vumo.pal") != 0) {
+    if (const char* why = WhyUnreadable("vumo.pal")) cprintf("\nERROR: Loading palette file vumo.pal: %s\n", why);
+  }
   InitTimer(&Timer_Rtn, kTimerHz);
   Level = 1;
   DoMenus();

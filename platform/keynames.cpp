@@ -1,10 +1,11 @@
 // Key names and scan codes of the 102-key PC keyboard.
-// Depends on: keynames.h. Owns: no globals.
+// Depends on: keynames.h, settings.h (its rule for numbers). Owns: no globals.
 #include "platform/keynames.h"
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/settings.h"
 
 namespace pc {
 
@@ -78,9 +79,8 @@ bool KeyByName(const std::string& name, KeyCode* key) {
   }
   // A scan code: 0x1E, or 0xE048 for an extended key.
   if (up.size() > 2 && up[0] == '0' && up[1] == 'X') {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(up.c_str() + 2, &end, 16);
-    if (*end != '\0') return false;
+    uint64_t v = 0;
+    if (!ParseNumber(up.substr(2), 16, 0, 0xFFFF, &v)) return false;
     if (v >= 0x01 && v <= 0x7F) {
       *key = static_cast<KeyCode>(v);
       return true;

@@ -1,14 +1,21 @@
-// The machine: port decoding, interrupt delivery at safe points, Halt, the break path,
-// the recording of its input, and the system's own handlers on vectors 8 and 9.
-// Depends on: machine.h. Owns: the Machine in place.
+// The machine: port decoding, interrupt delivery at safe points, Halt, the break path (Ctrl+C,
+// a closed window, SIGINT and SIGTERM), the recording of its input, and the system's own
+// handlers on vectors 8 and 9.
+// Depends on: machine.h, settings.h, POSIX signals. Owns: the Machine in place, the flag
+// of the break signals.
 #include "platform/machine.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
+
+#include "platform/settings.h"
 
 namespace pc {
 
@@ -20,11 +27,19 @@ bool g_exit_hooked = false;
 constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
 constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 
+// Set by the SIGINT/SIGTERM handler, taken at Halt. The handler does nothing but this
+// lock-free store.
+std::atomic<int> g_break_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
+
 void IgnoreInterrupt() {}
 
 void OnExit() {
   if (!g_machine) return;
   Machine& m = *g_machine;
+  m.FinishRecording();
   m.console.Flush();
   m.console.StopInput();
   m.host().Exiting(m);
@@ -33,19 +48,6 @@ void OnExit() {
     std::fflush(nullptr);
     _exit(code);
   }
-}
-
-bool ParsePort(const char* text, int* port) {
-  std::string s(text);
-  if (s == "none" || s == "NONE" || s == "0") {
-    *port = SoundBlaster::kNoCard;
-    return true;
-  }
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 16);
-  if (s.empty() || *end != '\0' || v < 0x100 || v > 0xFFF0) return false;
-  *port = static_cast<int>(v);
-  return true;
 }
 
 }  // namespace
@@ -74,14 +76,7 @@ uint32_t MachineConfig::TicksOfDay() {
 
 bool MachineConfig::FromEnvironment(MachineConfig* config, std::string* error) {
   config->bios_ticks = TicksOfDay();
-  if (const char* sb = std::getenv("VUMO_SB")) {
-    if (!ParsePort(sb, &config->sb_port)) {
-      *error = std::string("VUMO_SB: not a port in hex nor \"none\": ") + sb;
-      return false;
-    }
-  }
-  if (const char* rec = std::getenv("VUMO_RECORD")) config->record_path = rec;
-  return true;
+  return PortSetting("VUMO_SB", &config->sb_port, error) && PathSetting("VUMO_RECORD", &config->record_path, error);
 }
 
 Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
@@ -97,14 +92,12 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
     sb.set_output([this](Cycles t, uint8_t level) { mixer.Dac(t, level); });
     speaker.set_output([this](Cycles t, uint32_t divisor) { mixer.Tone(t, divisor); });
   }
-  if (!config.record_path.empty()) {
-    std::string error;
-    if (!record_.Open(config.record_path, config.bios_ticks, config.sb_port, &error))
-      std::fprintf(stderr, "vumo: %s\n", error.c_str());
-  }
+  if (!config.record_path.empty())
+    record_.Open(config.record_path, config.bios_ticks, config.sb_port, &record_error_);
 }
 
 Machine::~Machine() {
+  FinishRecording();
   if (g_machine == this) g_machine = nullptr;
 }
 
@@ -133,8 +126,26 @@ void Machine::PowerOn(std::unique_ptr<Host> host) {
     std::exit(2);
   }
   host->Configure(config);
-  Replace(std::make_unique<Machine>(config, std::move(host)));
+  auto m = std::make_unique<Machine>(config, std::move(host));
+  if (!m->record_error().empty()) {
+    // A recording asked for and not made would be missed when it matters: refused up front.
+    std::fprintf(stderr, "vumo: %s\n", m->record_error().c_str());
+    std::exit(2);
+  }
+  Replace(std::move(m));
 }
+
+void Machine::CatchBreakSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = &OnBreakSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool Machine::BreakSignalled() { return g_break_signal.load(std::memory_order_relaxed) != 0; }
 
 uint8_t Machine::In(uint16_t port) {
   clock.Advance(kBusCycle);
@@ -186,6 +197,8 @@ void Machine::Service() {
   uint64_t frame = Vga::FrameAt(now);
   if (frame != last_frame_) {
     last_frame_ = frame;
+    // The recording reaches its file once a frame: a run that dies keeps its input.
+    record_.Frame(halts_, now);
     if (vga.mode() == 0x13) host_->Present(*this);
   }
 }
@@ -245,11 +258,16 @@ void Machine::HaltCpu() {
       clock.DropLag(kMaxLag);
       if (clock.now() > clock.RealNow() + kMaxAhead) host_->WaitUntil(*this, clock.now());
     }
+    // A break signal goes in where the host's input does, so that a replay takes it at
+    // the same Halt.
+    if (g_break_signal.exchange(0, std::memory_order_relaxed)) HostBreak();
     host_->Poll(*this);
     SafePoint();
   }
   if (audio_) RenderAudio();
 }
+
+void Machine::FinishRecording() { record_.Finish(halts_, clock.now()); }
 
 void Machine::RenderAudio() {
   mixer.RenderTo(clock.now());

@@ -2,8 +2,9 @@
 // points at which interrupts are delivered. One thread: a handler runs to its end before
 // another starts, and nothing here needs a lock.
 // Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
-// mixer.h, host.h, interrupt.h, recording.h. Owns: the Machine in place, reached through
-// Machine::Get(); the program builds it (PowerOn) on the front end it chose.
+// mixer.h, host.h, interrupt.h, recording.h, settings.h. Owns: the Machine in place, reached
+// through Machine::Get(); the program builds it (PowerOn) on the front end it chose; the
+// flag that SIGINT and SIGTERM set once CatchBreakSignals is called.
 #pragma once
 
 #include <array>
@@ -58,10 +59,16 @@ class Machine {
   //   the machine in place (PowerOn or Replace must have put one there)
   static void Replace(std::unique_ptr<Machine> m);
   //   puts m in place of the machine, null for none; from the first one on, the program's
-  //   exit finishes the front end's files (tests build their own machines)
+  //   exit finishes the recording and the front end's files (tests build their own machines)
   static void PowerOn(std::unique_ptr<Host> host);
   //   builds the machine on host, from the environment's settings as the host amends them,
-  //   and puts it in place; a setting that does not parse: one line on stderr, exit 2
+  //   and puts it in place; a setting that does not parse, or a recording that cannot be
+  //   written: one line on stderr, exit 2
+  static void CatchBreakSignals();
+  //   SIGINT and SIGTERM become a break, taken at the next Halt (as Ctrl+C in a window is);
+  //   a second one ends the process at once, as it would have without the first
+  static bool BreakSignalled();
+  //   true while such a signal waits to be taken: a front end's sleep ends early for it
 
   // The CPU's side.
   uint8_t In(uint16_t port);
@@ -102,6 +109,10 @@ class Machine {
   //   Halt calls so far: the position of the run at which input is taken
   void RenderAudio();
   //   renders the sound up to now into the mixer (the front end takes it)
+  void FinishRecording();
+  //   the run ends here: the recording gets its end line and is closed
+  const std::string& record_error() const { return record_error_; }
+  //   why the recording the settings asked for could not be started, or ""
 
   // Devices, for the front ends and tests.
   Clock clock;
@@ -139,6 +150,7 @@ class Machine {
   void (*break_handler_)() = nullptr;
   bool audio_ = false;
   RecordingWriter record_;
+  std::string record_error_;
 };
 
 // The system's own handlers, on vectors 8 and 9 until the game replaces them.

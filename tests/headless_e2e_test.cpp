@@ -1,9 +1,12 @@
 // End-to-end runs of the real program on the headless front end: key scripts in, and its
-// pictures, sound, output, exit status and recordings out.
+// pictures, sound, output, exit status and recordings out; runs ended by a signal, killed
+// or crashed (the SDL front end too, on SDL's dummy drivers), and replays of what they left.
 // Depends on: the machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h (the
-// runs and reading screenshots back), platform/mixer.h. Owns: no globals.
+// runs and reading screenshots back), platform/mixer.h, platform/recording.h, POSIX signals.
+// Owns: no globals.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include <ostream>
+#include <thread>
+
 #include "platform/mixer.h"
+#include "platform/recording.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -181,7 +188,20 @@ TEST(HeadlessRun, BadSettingsStopItBeforeTheProgramStarts) {
       {"BIOS ticks past midnight", "100 tap ESC\n", {{"VUMO_BIOS_TICKS", "1573040"}}, "VUMO_BIOS_TICKS"},
       {"not a recording", "100 tap ESC\n", {{"VUMO_REPLAY", (dir / "not-a-recording.txt").string()}},
        "not-a-recording.txt:1: "},
+      // Every setting by one rule: strict 0/1, numbers without blanks.
+      {"realtime not 0 or 1", "100 tap ESC\n", {{"VUMO_REALTIME", "abc"}}, "vumo: VUMO_REALTIME=abc: takes 0 or 1\n"},
+      {"BIOS ticks with a blank", "100 tap ESC\n", {{"VUMO_BIOS_TICKS", " 5"}},
+       "vumo: VUMO_BIOS_TICKS= 5: takes a whole number from 0 to 1573039, with no blanks\n"},
+      {"card port not hex", "100 tap ESC\n", {{"VUMO_SB", "22O"}},
+       "vumo: VUMO_SB=22O: takes a port in hex from 100 to FFF0, or none\n"},
+      // A recording never goes over a file that is not one, nor through a link.
+      {"recording over the sprite file", "100 tap ESC\n", {{"VUMO_RECORD", "vumo.spr"}},
+       "vumo: cannot record to vumo.spr: it is there and is not a recording, so it is left as it is\n"},
+      {"recording through a link", "100 tap ESC\n", {{"VUMO_RECORD", "link.rec"}},
+       "vumo: cannot record to link.rec: it is a symbolic link, which is not followed\n"},
   };
+  fs::create_symlink("vumo.pal", dir / "link.rec");
+  const std::string sprites = ReadFile(dir / "vumo.spr"), palette = ReadFile(dir / "vumo.pal");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Result r = RunScript(dir, c.script, c.env);
@@ -190,6 +210,42 @@ TEST(HeadlessRun, BadSettingsStopItBeforeTheProgramStarts) {
     EXPECT_TRUE(Has(r.err, c.message)) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  EXPECT_EQ(ReadFile(dir / "vumo.spr"), sprites);
+  EXPECT_EQ(ReadFile(dir / "vumo.pal"), palette);
+}
+
+// The window's settings by the same rule, on SDL's dummy drivers.
+TEST(HeadlessRun, WindowSettingsByTheSameRule) {
+  fs::path dir = Scratch("sdl-settings");
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"VUMO_SCALE", " 3", "vumo: VUMO_SCALE= 3: takes a whole number from 1 to 16, with no blanks\n"},
+      {"VUMO_SCALE", "3 ", "vumo: VUMO_SCALE=3 : takes a whole number from 1 to 16, with no blanks\n"},
+      {"VUMO_VERBOSE", "yes", "vumo: VUMO_VERBOSE=yes: takes 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string("=") + c.value);
+    Result r = vumo_test::Run(VUMO_TESTPICTURE, dir,
+                              {{"VUMO_HEADLESS", "0"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                               {c.name, c.value}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+// An empty setting is its default, for every setting: this run is the plain one.
+TEST(HeadlessRun, EmptySettingsMeanTheirDefaults) {
+  fs::path dir = Scratch("empty-settings");
+  Result r = RunScript(dir, "300 end\n",
+                       {{"VUMO_SB", ""}, {"VUMO_CAPTURE", ""}, {"VUMO_BIOS_TICKS", ""}, {"VUMO_REALTIME", ""},
+                        {"VUMO_RECORD", ""}, {"VUMO_REPLAY", ""}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir / "sound.wav"));
 }
 
 TEST(HeadlessRun, CapturesTheBeepOfAKeyAndRunsAreRepeatable) {
@@ -241,7 +297,7 @@ TEST(HeadlessRun, RecordingReplaysToTheSamePicturesAndSound) {
                           {{"VUMO_RECORD", rec}, {"VUMO_CAPTURE", (dir / "live").string()}});
   ASSERT_EQ(live.status, 0) << live.err;
   std::string log = ReadFile(rec);
-  EXPECT_EQ(log.rfind("VUMO! recording 1\nbios-ticks 1000000\nsb-port 220\n", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("VUMO! recording 2\nbios-ticks 1000000\nsb-port 220\n", 0), 0u) << log;
   EXPECT_TRUE(Has(log, " key down 39\n")) << log;
 
   Result replay = RunScript(dir, shots, {{"VUMO_REPLAY", rec}, {"VUMO_CAPTURE", (dir / "replay").string()}});
@@ -256,6 +312,137 @@ TEST(HeadlessRun, RecordingReplaysToTheSamePicturesAndSound) {
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == ReadFile(dir / "replay" / f));
     EXPECT_FALSE(a == ReadFile(dir / "idle" / f));  // so the replay did carry the keys
+  }
+}
+
+// A recording of a finished run, cut to its first lines, as a run that died leaves it: the
+// replay plays what it holds and ends a second after its last line, with a word on why.
+TEST(HeadlessRun, ReplayOfACutRecordingPlaysItAndEnds) {
+  fs::path dir = Scratch("cut-replay");
+  const std::string rec = (dir / "run.rec").string(), cut = (dir / "cut.rec").string();
+  Result live = RunScript(dir, "250 tap SPACE\n600 tap A\n900 tap B\n1500 tap ESC\n", {{"VUMO_RECORD", rec}});
+  ASSERT_EQ(live.status, 0) << live.err;
+  std::istringstream lines(ReadFile(rec));
+  std::string kept, line;
+  for (int i = 0; i < 7 && std::getline(lines, line); ++i) kept += line + "\n";  // the head and 4 events
+  WriteFile(cut, kept);
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording(cut, &r, &error)) << error;
+  ASSERT_FALSE(r.finished);
+  const uint64_t last_ms = (r.last_when * 1000 + pc::kPitHz / 2) / pc::kPitHz;
+  ASSERT_EQ(last_ms, 650u);  // A's release: its tap's 50 ms after 600
+
+  fs::create_directories(dir / "cap");
+  Result replay = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", cut}, {"VUMO_CAPTURE", (dir / "cap").string()}});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.err, "vumo: the recording was cut short at 650 ms (its run did not end there): the replay played "
+                        "all it holds\n");
+  EXPECT_TRUE(Has(replay.out, "VUMO! test picture ended.")) << replay.out;
+  Wav w = ReadWav(dir / "cap" / "sound.wav");
+  ASSERT_TRUE(w.ok);
+  // Ended a second after the last line, not a sample later than the frame that ended it.
+  EXPECT_GE(w.samples.size(), static_cast<size_t>(w.rate) * 1650 / 1000);
+  EXPECT_LT(w.samples.size(), static_cast<size_t>(w.rate) * 1700 / 1000);
+
+  // A whole recording whose replay does not end where its run did: it diverged, status 3.
+  std::string whole = ReadFile(rec);
+  size_t esc = whole.find(" key down 1\n");
+  ASSERT_NE(esc, std::string::npos) << whole;
+  size_t from = whole.rfind('\n', esc) + 1;
+  whole.erase(from, whole.find('\n', esc) + 1 - from);  // the Esc that ended it is gone
+  WriteFile(cut, whole);
+  Result diverged = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", cut}});
+  EXPECT_EQ(diverged.status, 3);
+  EXPECT_TRUE(Has(diverged.err, "vumo: the replay went on past the end of the recorded run at ")) << diverged.err;
+}
+
+// How a run started with a recording is ended from outside, and what must be left of it.
+struct EndCase {
+  const char* what;
+  bool sdl;      // the SDL front end on its dummy drivers, else headless on the real clock
+  int signal;
+  int status;    // the exit status, or -signal
+  bool whole;    // the recording has its end line, the WAV its sizes
+};
+
+std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.what; }
+
+TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
+  const EndCase cases[] = {
+      // Ctrl+C and a polite kill end it the way a closed window does.
+      {"headless SIGINT", false, SIGINT, 0, true},
+      {"headless SIGTERM", false, SIGTERM, 0, true},
+      // A hard kill and a crash keep the input up to the last frame.
+      {"headless SIGKILL", false, SIGKILL, -SIGKILL, false},
+      {"headless crash", false, SIGSEGV, -SIGSEGV, false},
+      {"SDL crash", true, SIGSEGV, -SIGSEGV, false},
+      {"SDL SIGKILL", true, SIGKILL, -SIGKILL, false},
+  };
+  // A key every 50 ms, far past the moment the run is ended.
+  std::string script;
+  for (int ms = 100; ms < 20000; ms += 50) script += std::to_string(ms) + " tap " + (ms % 100 ? "A" : "B") + " 20\n";
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c);
+    fs::path dir = Scratch(std::string("ended-") + std::to_string(c.signal) + (c.sdl ? "-sdl" : ""));
+    fs::create_directories(dir / "cap");
+    const std::string rec = (dir / "run.rec").string();
+    WriteFile(dir / "keys.txt", script);
+    vumo_test::Env env = {{"VUMO_RECORD", rec}, {"VUMO_CAPTURE", (dir / "cap").string()}};
+    if (c.sdl) {
+      env.insert(env.end(), {{"VUMO_HEADLESS", "0"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+    } else {
+      env.insert(env.end(), {{"VUMO_REALTIME", "1"}, {"VUMO_SCRIPT", (dir / "keys.txt").string()}});
+    }
+    if (c.signal == SIGSEGV) {
+      // Under AddressSanitizer a SIGSEGV is its report and exit 1: here it is the crash itself.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "handle_segv=0");
+    }
+    pid_t pid = vumo_test::Start(VUMO_TESTPICTURE, dir, env);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    kill(pid, c.signal);
+    Result r = vumo_test::Collect(pid, dir);
+    EXPECT_EQ(r.status, c.status) << r.err;
+
+    pc::Recording got;
+    std::string error;
+    ASSERT_TRUE(pc::ReadRecording(rec, &got, &error)) << error << "\n" << ReadFile(rec);
+    EXPECT_EQ(got.finished, c.whole);
+    // At least half of the 1.2 s it ran is in the file, on a machine however busy.
+    EXPECT_GE(got.last_when, pc::MsToCycles(600));
+    if (!c.sdl) {
+      // The script's keys, in order, each at its own time: 2 changes every 50 ms from 100 ms.
+      ASSERT_GE(got.inputs.size(), 18u);
+      for (size_t i = 0; i < got.inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const pc::RecordedInput& e = got.inputs[i];
+        if (c.whole && i + 1 == got.inputs.size()) {
+          EXPECT_EQ(e.kind, pc::RecordedInput::Kind::kBreak);  // the signal, as a break
+          continue;
+        }
+        uint64_t ms = 100 + 50 * (i / 2) + (i % 2 ? 20 : 0);
+        EXPECT_EQ(e.when, pc::MsToCycles(ms));
+        EXPECT_EQ(e.kind, i % 2 ? pc::RecordedInput::Kind::kKeyUp : pc::RecordedInput::Kind::kKeyDown);
+        EXPECT_EQ(e.key, ms / 50 % 2 ? 0x1E : 0x30);  // A, B
+      }
+    }
+    if (c.whole) {
+      EXPECT_TRUE(Has(r.out, "VUMO! test picture ended.")) << r.out;
+      Wav w = ReadWav(dir / "cap" / "sound.wav");  // its sizes match the file
+      ASSERT_TRUE(w.ok);
+      EXPECT_GE(w.samples.size(), static_cast<size_t>(w.rate) * 600 / 1000);
+      continue;
+    }
+    // What a run that died left replays to its end, with a word on where it was cut.
+    fs::create_directories(dir / "replay");
+    Result replay = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", rec}, {"VUMO_CAPTURE", (dir / "replay").string()}});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_TRUE(Has(replay.err, "vumo: the recording was cut short at ")) << replay.err;
+    Wav w = ReadWav(dir / "replay" / "sound.wav");
+    ASSERT_TRUE(w.ok);
+    EXPECT_LE(w.samples.size(), static_cast<size_t>(w.rate) * (got.last_when / pc::MsToCycles(1) + 1100) / 1000);
   }
 }
 

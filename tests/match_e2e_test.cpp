@@ -485,12 +485,16 @@ TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
     std::string message;
   };
   const Case cases[] = {
+      // A file that cannot be opened: the game's own line, then the file and the system's reason.
       {"no small font", [](const fs::path& d) { fs::remove(d / "tiny.fnt"); }, "",
-       "\nERROR: Loading font files!\n"},
+       "\nERROR: Loading font files!\ntiny.fnt: No such file or directory\n"},
       {"no standard font", [](const fs::path& d) { fs::remove(d / "std.fnt"); }, "",
-       "\nERROR: Loading font files!\n"},
+       "\nERROR: Loading font files!\nstd.fnt: No such file or directory\n"},
+      {"a folder for the standard font", [](const fs::path& d) { fs::remove(d / "std.fnt"); fs::create_directory(d / "std.fnt"); },
+       "", "\nERROR: Loading font files!\nstd.fnt: Is a directory\n"},
+      // The fonts loaded before it leave their record count in SprStatus: the game's rule.
       {"no sprite file", [](const fs::path& d) { fs::remove(d / "vumo.spr"); }, "",
-       "\nERROR: LoadSprite(\"vumo.spr\") with "},
+       "\nERROR: LoadSprite(\"vumo.spr\") with 126\nvumo.spr: No such file or directory\n"},
       {"a sprite the game needs renamed",
        [](const fs::path& d) {
          std::string spr = ReadFile(d / "vumo.spr");
@@ -502,6 +506,12 @@ TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
        },
        "", "\nERROR: Sprite file \"vumo.spr\": no entry \"MR. HAPPY\"\n"},
       {"no sound file, and N", [](const fs::path& d) { fs::remove(d / "vumo!.snd"); }, "300 type x\n400 type n\n",
+       "\nERROR: Loading sound files\nvumo!.snd: No such file or directory\n"
+       "Do you still want to continue? [Y,N] (Your SB won't play sounds though)\n"},
+      // A broken file that opens says only the game's own line.
+      {"a cut sound file, and N",
+       [](const fs::path& d) { WriteFile(d / "vumo!.snd", ReadFile(d / "vumo!.snd").substr(0, 100)); },
+       "300 type n\n",
        "\nERROR: Loading sound files\nDo you still want to continue? [Y,N] (Your SB won't play sounds though)\n"},
   };
   for (const Case& k : cases) {
@@ -515,6 +525,15 @@ TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
                                                                 (k.message.back() == '\n' ? 0 : 1))
         << r.out;
     EXPECT_FALSE(fs::exists(dir / "never.png")) << "no match was played";
+  }
+
+  // Without its palette the game goes on in black, and says why.
+  {
+    fs::path dir = Scratch("no-palette");
+    fs::remove(dir / "vumo.pal");
+    Result r = RunScript(dir, "500 end\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("\nERROR: Loading palette file vumo.pal: No such file or directory\n", 0), 0u) << r.out;
   }
 
   // With the sound file missing, Y goes on into the match, in silence.

@@ -507,6 +507,42 @@ TEST(MkdataFiles, ShippedSourcesMakeAllSixFiles) {
   EXPECT_EQ(onDisk, (std::vector<std::string>{"std.fnt", "tiny.fnt", "vumo!.cfg", "vumo!.snd", "vumo.pal", "vumo.spr"}));
 }
 
+// A rebuild makes the data files again, but the settings file holds the player's own
+// settings: the default is written only where there is none.
+TEST(MkdataFiles, TheSettingsFileIsWrittenOnlyWhereThereIsNone) {
+  struct Case {
+    const char* what;
+    const char* before;  // the folder's vumo!.cfg, or null for none
+    std::string after;
+  };
+  const std::vector<uint8_t> def = DefaultConfig();
+  const std::string defaults(def.begin(), def.end());
+  const Case cases[] = {
+      {"a new folder", nullptr, defaults},
+      {"the player's settings", "the player's own", "the player's own"},
+      {"an empty file", "", ""},
+  };
+  Diags diags;
+  std::vector<DataFile> files = MakeDataFiles(AssetsDir(), diags);
+  ASSERT_TRUE(diags.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = FreshDir("mkdata_keep");
+    if (c.before) std::ofstream(out + "/vumo!.cfg") << c.before;
+    std::ofstream(out + "/vumo.pal") << "an old palette";
+    std::string error;
+    ASSERT_TRUE(WriteDataFiles(out, files, &error)) << error;
+    EXPECT_EQ(ReadFile(out + "/vumo!.cfg"), c.after);
+    EXPECT_EQ(ReadFile(out + "/vumo.pal").value_or("").size(), 768u);  // the made files are made anew
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 6u);  // and no temporary file is left
+  }
+}
+
 TEST(MkdataFiles, ABrokenSourceMakesNothing) {
   std::string dir = FreshDir("mkdata_broken");
   for (const auto& entry : std::filesystem::directory_iterator(AssetsDir()))

@@ -59,9 +59,9 @@ inline std::filesystem::path Scratch(const std::string& prefix, const std::strin
   return dir;
 }
 
-// Runs program headless in dir with the given settings (and no others of ours), stdin from
-// /dev/null, and waits for it; stdout and stderr go through dir/.stdout and dir/.stderr.
-inline Result Run(const char* program, const std::filesystem::path& dir, const Env& env) {
+// Starts program headless in dir with the given settings (and no others of ours), stdin from
+// /dev/null; stdout and stderr go to dir/.stdout and dir/.stderr. Returns its pid.
+inline pid_t Start(const char* program, const std::filesystem::path& dir, const Env& env) {
   std::filesystem::path out = dir / ".stdout", err = dir / ".stderr";
   pid_t pid = fork();
   if (pid == 0) {
@@ -77,13 +77,23 @@ inline Result Run(const char* program, const std::filesystem::path& dir, const E
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for the program Start started in dir to end, and reads what it printed.
+inline Result Collect(pid_t pid, const std::filesystem::path& dir) {
   Result r;
   int st = 0;
   if (pid < 0 || waitpid(pid, &st, 0) != pid) return r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
+  r.out = ReadFile(dir / ".stdout");
+  r.err = ReadFile(dir / ".stderr");
   return r;
+}
+
+// Runs program headless in dir with the given settings, as Start does, and waits for it.
+inline Result Run(const char* program, const std::filesystem::path& dir, const Env& env) {
+  return Collect(Start(program, dir, env), dir);
 }
 
 // Runs program with a key script written to dir/keys.txt (VUMO_SCRIPT).

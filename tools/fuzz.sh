@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the loaders' fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
-# libFuzzer) and runs each for the given number of seconds (default 60).
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer):
+# the four loaders, the key script parser and the recording reader; runs each for the given
+# number of seconds (default 60).
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,9 +9,9 @@ seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (apt-get install clang libclang-rt-dev)" >&2; exit 1; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVUMO_FUZZ=ON -DVUMO_SANITIZE=ON -DVUMO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds
+cmake --build build-fuzz -j6 --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds fuzz_script fuzz_recording
 status=0
-for t in sprites font palette sounds; do
+for t in sprites font palette sounds script recording; do
   mkdir -p build-fuzz/corpus/$t
   [[ -d build/data ]] && case $t in
     sprites) cp -n build/data/vumo.spr build-fuzz/corpus/$t/ 2>/dev/null || true ;;
@@ -18,8 +19,17 @@ for t in sprites font palette sounds; do
     palette) cp -n build/data/vumo.pal build-fuzz/corpus/$t/ 2>/dev/null || true ;;
     sounds) cp -n build/data/vumo!.snd build-fuzz/corpus/$t/ 2>/dev/null || true ;;
   esac
+  case $t in
+    script) printf '# keys\n100 tap ESC 20\n200 press 0xE048\n250 release UP\r\n300 type Hi!\n400 shot a.png\n500 end\n' \
+              >build-fuzz/corpus/$t/seed.txt ;;
+    recording) printf '%s\n' 'VUMO! recording 2' 'bios-ticks 1000000' 'sb-port 220' '12 3000 key down e048' \
+                 '13 4000 key up 1e' '20 5000 con 79 15' '30 6000 release-all' '40 600000 mark' '41 700000 break' \
+                 '42 700100 end' >build-fuzz/corpus/$t/seed.rec ;;
+  esac
+  max_len=200000  # the loaders' files
+  [[ $t == script || $t == recording ]] && max_len=16384  # text files of a few hundred lines
   echo "== fuzz_$t for ${seconds}s"
-  VUMO_HEADLESS=1 ./build-fuzz/fuzz/fuzz_$t -max_total_time="$seconds" -max_len=200000 \
+  VUMO_HEADLESS=1 ./build-fuzz/fuzz/fuzz_$t -max_total_time="$seconds" -max_len="$max_len" \
     -artifact_prefix=build-fuzz/fuzz_$t- build-fuzz/corpus/$t 2>&1 | tail -n 3 || status=1
 done
 exit $status

@@ -1,8 +1,8 @@
 // The headless front end: scripted and replayed input injected at Halt, screenshots taken
 // when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
 // or precise sleeps against the host's monotonic clock.
-// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h.
-// Owns: no globals.
+// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h,
+// settings.h. Owns: no globals.
 #include "platform/headless/headless_host.h"
 
 #include <fcntl.h>
@@ -21,19 +21,24 @@
 
 #include "platform/headless/png_writer.h"
 #include "platform/headless/wav_writer.h"
+#include "platform/settings.h"
 
 namespace pc {
 
 namespace {
 
 constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
-constexpr uint64_t kRunOnMs = 1000;          // a script that runs out lets the program go on this long
-constexpr int kRunOutStatus = 3;             // and then ends it with this exit status
+constexpr uint64_t kRunOnMs = 1000;          // input that runs out lets the program go on this long
+constexpr int kRunOutStatus = 3;             // and then ends it with this exit status (but see RunOut)
 constexpr size_t kAudioChunk = 4096;         // samples taken from the mixer at a time
 constexpr int kPictureBytes = kScreenBytes * 3;  // one screenshot, r g b a pixel
 constexpr const char* kWavName = "sound.wav";
 
-uint64_t CyclesToMs(Cycles c) { return static_cast<uint64_t>(static_cast<unsigned __int128>(c) * 1000 / kPitHz); }
+// Machine time in whole milliseconds, to the nearest (for messages: the times a script names
+// come out as they were written).
+uint64_t CyclesToMs(Cycles c) {
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(c) * 1000 + kPitHz / 2) / kPitHz);
+}
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -61,9 +66,17 @@ void SleepUntil(std::chrono::steady_clock::time_point tp) {
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(ns / 1000000000);
   ts.tv_nsec = static_cast<long>(ns % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  // A break signal ends the sleep: the Halt that sleeps takes it.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR && !Machine::BreakSignalled()) {
   }
 }
+
+// What ran out last, when the input runs out before the program ends.
+enum class RunOut {
+  kScript,         // a script without "end": exit status 3
+  kReplayPastEnd,  // a whole recording whose run ended, and the replay did not: it diverged, 3
+  kReplayCut,      // a recording cut short: it played all it holds; the program's own status
+};
 
 class HeadlessHost final : public Host {
  public:
@@ -71,12 +84,17 @@ class HeadlessHost final : public Host {
     for (const ScriptEvent& e : settings_.script.events) {
       (e.kind == ScriptEvent::Kind::kShot ? shots_ : inputs_).push_back(e);
     }
-    if (settings_.has_script && !settings_.script.has_end) {
-      // Out of input once the script's last line and the recording's last input are done.
-      Cycles last = MsToCycles(settings_.script.last_ms);
-      if (settings_.has_replay && !settings_.replay.inputs.empty())
-        last = std::max(last, settings_.replay.inputs.back().when);
-      ran_out_ms_ = std::max(settings_.script.last_ms, CyclesToMs(last));
+    if ((settings_.has_script || settings_.has_replay) && !(settings_.has_script && settings_.script.has_end)) {
+      // Out of input once the script's last line and the recording's last line are done.
+      Cycles last = settings_.has_script ? MsToCycles(settings_.script.last_ms) : 0;
+      ran_out_ms_ = settings_.script.last_ms;
+      run_out_ = RunOut::kScript;
+      const Recording& rec = settings_.replay;
+      if (settings_.has_replay && (!settings_.has_script || rec.last_when >= last)) {
+        last = rec.last_when;
+        ran_out_ms_ = CyclesToMs(last);
+        run_out_ = rec.finished ? RunOut::kReplayPastEnd : RunOut::kReplayCut;
+      }
       run_out_at_ = last + MsToCycles(kRunOnMs);
     }
   }
@@ -144,8 +162,24 @@ class HeadlessHost final : public Host {
     TakeDueShots(m);
     if (run_out_at_ != kNever && !ran_out_ && now >= run_out_at_ && InputDone()) {
       ran_out_ = true;
-      exit_status_ = kRunOutStatus;
-      std::fprintf(stderr, "vumo: script ran out at %llu ms\n", static_cast<unsigned long long>(ran_out_ms_));
+      const auto ms = static_cast<unsigned long long>(ran_out_ms_);
+      switch (run_out_) {
+        case RunOut::kScript:
+          exit_status_ = kRunOutStatus;
+          std::fprintf(stderr, "vumo: script ran out at %llu ms\n", ms);
+          break;
+        case RunOut::kReplayPastEnd:
+          exit_status_ = kRunOutStatus;
+          std::fprintf(stderr, "vumo: the replay went on past the end of the recorded run at %llu ms: it diverged\n",
+                       ms);
+          break;
+        case RunOut::kReplayCut:
+          std::fprintf(stderr,
+                       "vumo: the recording was cut short at %llu ms (its run did not end there): the replay "
+                       "played all it holds\n",
+                       ms);
+          break;
+      }
       m.HostBreak();
     }
   }
@@ -216,7 +250,8 @@ class HeadlessHost final : public Host {
   std::vector<ScriptEvent> inputs_;  // keys and the end, in time order
   std::vector<ScriptEvent> shots_;   // screenshots, in time order
   size_t next_input_ = 0, next_shot_ = 0, next_replay_ = 0;
-  Cycles run_out_at_ = kNever;       // when a script without "end" ends the run
+  Cycles run_out_at_ = kNever;       // when input that ran out ends the run
+  RunOut run_out_ = RunOut::kScript; // and what ran out
   uint64_t ran_out_ms_ = 0;
   bool ran_out_ = false;
   bool diverged_ = false;
@@ -226,44 +261,27 @@ class HeadlessHost final : public Host {
   std::unique_ptr<std::array<uint8_t, kPictureBytes>> picture_;
 };
 
-bool ParseTicks(const char* text, uint32_t* ticks) {
-  if (!*text) return false;
-  uint64_t v = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v >= Bios::kTicksPerDay) return false;
-  }
-  *ticks = static_cast<uint32_t>(v);
-  return true;
-}
-
 }  // namespace
 
 bool HeadlessSettingsFromEnvironment(HeadlessSettings* settings, std::string* error) {
   HeadlessSettings s;
-  if (const char* rt = std::getenv("VUMO_REALTIME")) s.real_clock = *rt && std::strcmp(rt, "0") != 0;
-  if (const char* ticks = std::getenv("VUMO_BIOS_TICKS")) {
-    if (!ParseTicks(ticks, &s.bios_ticks)) {
-      *error = std::string("VUMO_BIOS_TICKS: not a tick count of the day (decimal, below ") +
-               std::to_string(Bios::kTicksPerDay) + "): " + ticks;
-      return false;
-    }
-  }
-  if (const char* path = std::getenv("VUMO_SCRIPT")) {
-    if (!ReadScript(path, &s.script, error)) return false;
+  uint64_t ticks = s.bios_ticks;
+  std::string script, replay;
+  if (!FlagSetting("VUMO_REALTIME", &s.real_clock, error) ||
+      !NumberSetting("VUMO_BIOS_TICKS", 0, Bios::kTicksPerDay - 1, &ticks, error) ||
+      !PathSetting("VUMO_SCRIPT", &script, error) || !PathSetting("VUMO_REPLAY", &replay, error) ||
+      !PathSetting("VUMO_CAPTURE", &s.capture_dir, error))
+    return false;
+  s.bios_ticks = static_cast<uint32_t>(ticks);
+  if (!script.empty()) {
+    if (!ReadScript(script, &s.script, error)) return false;
     s.has_script = true;
   }
-  if (const char* path = std::getenv("VUMO_REPLAY")) {
-    if (!ReadRecording(path, &s.replay, error)) return false;
+  if (!replay.empty()) {
+    if (!ReadRecording(replay, &s.replay, error)) return false;
     s.has_replay = true;
   }
-  if (const char* dir = std::getenv("VUMO_CAPTURE")) {
-    if (*dir) {
-      s.capture_set = true;
-      s.capture_dir = dir;
-    }
-  }
+  s.capture_set = !s.capture_dir.empty();
   *settings = std::move(s);
   return true;
 }
@@ -283,6 +301,8 @@ std::unique_ptr<Host> CreateHeadlessHost() {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
     std::exit(2);
   }
+  // Ctrl+C or a kill: the program ends the way a closed window ends it, its files whole.
+  Machine::CatchBreakSignals();
   return host;
 }
 

@@ -36,7 +36,8 @@ bool HeadlessSettingsFromEnvironment(HeadlessSettings* settings, std::string* er
 // capture folder cannot be written.
 std::unique_ptr<Host> CreateHeadlessHost(const HeadlessSettings& settings, std::string* error);
 // A headless front end from the environment; on a bad setting prints one line on stderr
-// and exits with status 2, before the program starts.
+// and exits with status 2, before the program starts. SIGINT and SIGTERM then end the
+// program through its break path, with the sound capture and the recording finished.
 std::unique_ptr<Host> CreateHeadlessHost();
 
 }  // namespace pc

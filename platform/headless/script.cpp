@@ -1,6 +1,6 @@
 // Parsing key scripts: times, commands, key names, text to type on the US layout, and
 // screenshot names that stay inside the capture folder.
-// Depends on: script.h, keynames.h. Owns: no globals.
+// Depends on: script.h, keynames.h, settings.h (its rule for numbers). Owns: no globals.
 #include "platform/headless/script.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/keynames.h"
+#include "platform/settings.h"
 
 namespace pc {
 
@@ -19,17 +20,7 @@ namespace {
 constexpr char kShifted[] = "!@#$%^&*()_+{}|:\"~<>?";
 constexpr char kUnshifted[] = "1234567890-=[]\\;'`,./";
 
-bool ParseMs(const std::string& text, uint64_t* ms) {
-  if (text.empty() || text.size() > 13) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > Script::kMaxMs) return false;
-  *ms = v;
-  return true;
-}
+bool ParseMs(const std::string& text, uint64_t* ms) { return ParseNumber(text, 10, 0, Script::kMaxMs, ms); }
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();

@@ -1,8 +1,9 @@
 // The interactive front end: SDL events pumped while the machine sleeps and handed to it at
 // Poll, so a recording of the run replays exactly; Ctrl+C and the window's close button as a
 // break; the window and the audio device of sdl_video and sdl_audio.
-// Depends on: sdl_host.h, sdl_video.h, sdl_audio.h, sdl_keymap.h, platform/machine.h, SDL,
-// POSIX signals and clock_nanosleep. Owns: the flag that the SIGINT/SIGTERM handler sets.
+// Depends on: sdl_host.h, sdl_video.h, sdl_audio.h, sdl_keymap.h, platform/machine.h,
+// platform/settings.h, SDL, POSIX signals and clock_nanosleep. Owns: the flag that the
+// SIGINT/SIGTERM handler sets.
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/settings.h"
 #include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_keymap.h"
@@ -45,32 +47,16 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 
 void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
 
-[[noreturn]] void BadSetting(const char* name, const char* value, const char* what) {
-  std::fprintf(stderr, "vumo: %s=%s: %s\n", name, value, what);
-  std::exit(2);
-}
-
-// A 0/1 setting; absent or empty means the default.
-bool Flag(const char* name, bool def) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return def;
-  if (std::strcmp(v, "0") == 0) return false;
-  if (std::strcmp(v, "1") == 0) return true;
-  BadSetting(name, v, "not 0 or 1");
-}
-
+// The window's settings, by the one rule of platform/settings.h.
 VideoSettings SettingsFromEnvironment() {
   VideoSettings s;
-  if (const char* v = std::getenv("VUMO_SCALE"); v && *v) {
-    char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    if (*end != '\0' || n < 1 || n > kMaxScale) BadSetting("VUMO_SCALE", v, "not a whole number from 1 to 16");
-    s.scale = static_cast<int>(n);
+  std::string error;
+  if (!IntSetting("VUMO_SCALE", 1, kMaxScale, &s.scale, &error) ||
+      !FlagSetting("VUMO_FULLSCREEN", &s.fullscreen, &error) || !FlagSetting("VUMO_ASPECT", &s.aspect, &error) ||
+      !FlagSetting("VUMO_VERBOSE", &s.verbose, &error)) {
+    std::fprintf(stderr, "vumo: %s\n", error.c_str());
+    std::exit(2);
   }
-  s.fullscreen = Flag("VUMO_FULLSCREEN", false);
-  s.aspect = Flag("VUMO_ASPECT", true);
-  const char* verbose = std::getenv("VUMO_VERBOSE");
-  s.verbose = verbose && std::strcmp(verbose, "1") == 0;
   return s;
 }
 

@@ -3,6 +3,9 @@
 // Depends on: datafiles.h, sprites.h, catalogue.h, palette.h, sounds.h. Owns: no globals.
 #include "tools/mkdata/datafiles.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -74,7 +77,7 @@ std::vector<DataFile> MakeDataFiles(const std::string& assetsDir, Diags& diags) 
     if (std::optional<SoundSet> sounds = ParseSounds(*text, assetsDir + "/sounds.txt", diags))
       files.push_back({"vumo!.snd", EncodeSoundFile(*sounds)});
   }
-  files.push_back({"vumo!.cfg", DefaultConfig()});
+  files.push_back({kConfigName, DefaultConfig(), true});
   if (diags.size() != before) return {};
   return files;
 }
@@ -85,7 +88,8 @@ bool WriteDataFiles(const std::string& outDir, const std::vector<DataFile>& file
     for (const std::string& t : temps) std::remove(t.c_str());
   };
   for (const DataFile& f : files) {
-    std::string temp = outDir + "/." + f.name + ".mkdata-tmp";
+    // The process in the name: two runs side by side (the build's) never share a file.
+    std::string temp = outDir + "/." + f.name + ".mkdata-tmp-" + std::to_string(getpid());
     temps.push_back(temp);
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
@@ -98,6 +102,17 @@ bool WriteDataFiles(const std::string& outDir, const std::vector<DataFile>& file
   }
   for (size_t i = 0; i < files.size(); ++i) {
     std::string target = outDir + "/" + files[i].name;
+    if (files[i].keep) {
+      // link() puts the file in place only where none is, in one step.
+      bool placed = link(temps[i].c_str(), target.c_str()) == 0;
+      if (!placed && errno != EEXIST) {
+        *error = "cannot write " + target;
+        removeTemps();
+        return false;
+      }
+      std::remove(temps[i].c_str());
+      continue;
+    }
     if (std::rename(temps[i].c_str(), target.c_str()) != 0) {
       *error = "cannot rename " + temps[i] + " to " + target;
       removeTemps();
