@@ -2,17 +2,15 @@
 // Poll, so a recording of the run replays exactly; Ctrl+C and the window's close button as a
 // break; the window and the audio device of sdl_video and sdl_audio.
 // Depends on: sdl_host.h, sdl_video.h, sdl_audio.h, sdl_keymap.h, platform/machine.h,
-// platform/settings.h, SDL, POSIX signals and clock_nanosleep. Owns: the flag that the
-// SIGINT/SIGTERM handler sets.
+// platform/settings.h, SDL, clock_nanosleep. Owns: no globals (SIGINT and SIGTERM take the
+// machine's break path, Machine::CatchBreakSignals).
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +37,6 @@ constexpr int kMaxScale = 16;                                  // largest VUMO_S
 // every wake).
 constexpr auto kWakeEvery = std::chrono::milliseconds(8);
 constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
-
-// Set by the signal handler (on whichever thread the signal lands), taken by Poll. The
-// handler does nothing but this lock-free store.
-std::atomic<int> g_break_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
 
 // The window's settings, by the one rule of platform/settings.h.
 VideoSettings SettingsFromEnvironment() {
@@ -113,14 +104,7 @@ class SdlHost final : public Host, private PadKeySink {
     for (const std::string& line : messages) std::fprintf(stderr, "vumo: %s\n", line.c_str());
     pads_.Start(settings_.verbose);
     audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = &OnBreakSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
-    signals_ = true;
+    Machine::CatchBreakSignals();  // Ctrl+C and SIGTERM: the break path, as a closed window
     return true;
   }
 
@@ -185,7 +169,6 @@ class SdlHost final : public Host, private PadKeySink {
       }
     }
     pending_.clear();
-    if (g_break_signal.exchange(0, std::memory_order_relaxed)) m.HostBreak();
   }
 
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
@@ -206,7 +189,7 @@ class SdlHost final : public Host, private PadKeySink {
       wake = std::max(wake, limit);
     }
     auto now = std::chrono::steady_clock::now();
-    while (now < wake && !g_break_signal.load(std::memory_order_relaxed)) {
+    while (now < wake && !Machine::BreakSignalled()) {
       SleepUntil(wake);
       now = std::chrono::steady_clock::now();
     }
@@ -225,11 +208,6 @@ class SdlHost final : public Host, private PadKeySink {
     pads_.Stop();
     SDL_Quit();
     m.console.StopInput();
-    if (signals_) {
-      sigaction(SIGINT, &old_int_, nullptr);
-      sigaction(SIGTERM, &old_term_, nullptr);
-      signals_ = false;
-    }
   }
 
  private:
@@ -342,8 +320,6 @@ class SdlHost final : public Host, private PadKeySink {
   std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool console_ = false;   // the terminal is read
   bool exited_ = false;
-  bool signals_ = false;
-  struct sigaction old_int_ {}, old_term_ {};
 };
 
 }  // namespace
