@@ -8,7 +8,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
-          xvfb xauth xdotool x11-apps x11-utils evilwm)
+          xvfb xauth xdotool x11-apps x11-utils evilwm
+          emscripten nodejs chromium)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(pulseaudio)
 fi

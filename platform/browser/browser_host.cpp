@@ -1,0 +1,471 @@
+// The browser front end: the machine's picture kept at each retrace that changed it and
+// handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
+// page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
+// Halt's sleeps as Asyncify sleeps that give control back to the page. A hidden page stops
+// the machine's clock; the settings file is copied to the persistent storage when it changes.
+// Depends on: browser_host.h, browser_keymap.h, audio_ring.h, kept_file.h, sharp_scaler.h, vumo_page.js (the
+// page's side, Module.vumo), platform/machine.h, platform/recording.h, Emscripten.
+// Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
+#include "platform/browser/browser_host.h"
+
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/browser/audio_ring.h"
+#include "platform/browser/browser_keymap.h"
+#include "platform/browser/kept_file.h"
+#include "platform/browser/sharp_scaler.h"
+#include "platform/machine.h"
+#include "platform/recording.h"
+
+// The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
+// the same kinds.
+EM_JS(void, PageKeyName, (const char* code, int key), { Module.vumo.keyName(UTF8ToString(code), key); });
+EM_JS(void, PageVideoMode, (int graphics), { Module.vumo.videoMode(graphics); });
+EM_JS(void, PageFrame, (double ms), { Module.vumo.frame(ms); });
+EM_JS(int, PageTakeInput, (), { return Module.vumo.takeInput(); });
+EM_JS(int, PageHidden, (), { return Module.vumo.hidden ? 1 : 0; });
+EM_JS(void, PageShot, (double ms, const void* rgba), { Module.vumo.shot(ms, rgba); });
+EM_JS(void, PageSaveStore, (), { Module.vumo.saveStore(); });
+EM_JS(void, PageEnded, (), { Module.vumo.ended(); });
+
+namespace pc {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
+constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // input kinds from the page
+constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
+constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
+constexpr int kHiddenPollMs = 20;                            // a hidden page is looked at this often
+constexpr auto kAudioQuiet = std::chrono::milliseconds(200); // no audio callback for this long: not playing
+constexpr size_t kAudioChunk = 1024;                         // samples moved from the mixer at a time
+constexpr uint64_t kLookEvery = 64;                          // Audio and YieldIfBusy read the clock every this many calls
+constexpr int kMaxCallbackFrames = 16384;                    // the largest audio callback WebAudio asks for
+constexpr int kAudioRate = 48000;                            // the page's audio context and the mixer
+constexpr int kMaxCanvasSide = 8192;                         // the largest canvas side drawn
+// The page's questions about its audio (vumo_audio_stat).
+constexpr int kAudioCallbacks = 0, kAudioUnderruns = 1, kAudioCutBacks = 2, kAudioDropped = 3, kAudioPeak = 4;
+// The ring's fill, as in the SDL front end: 10 ms at least, and a callback's samples plus a
+// margin; more than 40 ms (and two callbacks) is cut back. The margin is 10 ms here, not 5:
+// the page's callbacks come in a cadence of their own (20, 20 ... 30 ms for 21.3 ms of
+// samples) and the machine fills the ring at its wake-ups, a few milliseconds apart.
+constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
+
+size_t MsToSamples(int ms) { return static_cast<size_t>(kAudioRate) * static_cast<size_t>(ms) / 1000; }
+
+double CyclesToMsExact(Cycles c) { return static_cast<double>(c) * 1000.0 / static_cast<double>(kPitHz); }
+
+// What the page's address asked for.
+struct BrowserSettings {
+  bool has_replay = false;
+  Recording replay;                 // VUMO_REPLAY, read
+  std::vector<uint64_t> shot_ms;    // VUMO_SHOTS, in time order
+};
+
+[[noreturn]] void BadSetting(const std::string& what) {
+  std::fprintf(stderr, "vumo: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// "250,1000,2000": whole milliseconds, never going back.
+bool ParseShots(const char* text, std::vector<uint64_t>* out) {
+  std::vector<uint64_t> ms;
+  const char* p = text;
+  while (*p) {
+    if (*p < '0' || *p > '9') return false;
+    uint64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      v = v * 10 + static_cast<uint64_t>(*p - '0');
+      if (v > (1ull << 40)) return false;
+    }
+    if (!ms.empty() && v < ms.back()) return false;
+    ms.push_back(v);
+    if (*p == ',') ++p;
+    else if (*p) return false;
+  }
+  *out = std::move(ms);
+  return true;
+}
+
+BrowserSettings SettingsFromEnvironment() {
+  BrowserSettings s;
+  std::string error;
+  if (const char* path = std::getenv("VUMO_REPLAY"); path && *path) {
+    if (!ReadRecording(path, &s.replay, &error)) BadSetting(error);
+    s.has_replay = true;
+  }
+  if (const char* shots = std::getenv("VUMO_SHOTS"); shots && *shots) {
+    if (!ParseShots(shots, &s.shot_ms)) BadSetting(std::string("VUMO_SHOTS: not times in ms, comma-separated, in order: ") + shots);
+  }
+  return s;
+}
+
+// The palette through the DAC as the page's RGBA pixels.
+std::array<uint32_t, Vga::kColours> RgbaLut(const std::array<uint8_t, Vga::kColours * 3>& dac) {
+  std::array<uint32_t, Vga::kColours> lut;
+  for (int i = 0; i < Vga::kColours; ++i) {
+    Rgb8 c = Vga::To8Bit(dac[i * 3], dac[i * 3 + 1], dac[i * 3 + 2]);
+    lut[i] = 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
+  }
+  return lut;
+}
+
+// Rows first .. last - 1 of the picture, pixels through the pel mask and lut.
+void RowsRgba(const std::array<uint32_t, Vga::kColours>& lut, uint8_t mask, const uint8_t* pixels, int first,
+              int last, uint32_t* out) {
+  for (int p = first * kScreenWidth; p < last * kScreenWidth; ++p) out[p] = lut[pixels[p] & mask];
+}
+
+class BrowserHost;
+BrowserHost* g_host = nullptr;
+
+class BrowserHost final : public Host {
+ public:
+  explicit BrowserHost(BrowserSettings settings)
+      : settings_(std::move(settings)),
+        kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile) {
+    g_host = this;
+  }
+  ~BrowserHost() override {
+    if (g_host == this) g_host = nullptr;
+  }
+  BrowserHost(const BrowserHost&) = delete;
+  BrowserHost& operator=(const BrowserHost&) = delete;
+
+  void Init() {
+    const BrowserKeyName* names = BrowserKeyNames();
+    for (size_t i = 0; i < kBrowserKeyNames; ++i) {
+      KeyCode key = BrowserCodeToKey(names[i].code);
+      if (key) PageKeyName(names[i].code, key);
+    }
+    // The settings file from the last visit, unless a replay brings its own run.
+    if (!settings_.has_replay) kept_.Restore();
+    last_yield_ = last_keep_ = Steady::now();
+  }
+
+  void Configure(MachineConfig& config) override {
+    if (settings_.has_replay) {
+      // The recorded run's own start: the same clock and card, or the replay cannot match.
+      config.bios_ticks = settings_.replay.bios_ticks;
+      config.sb_port = settings_.replay.sb_port;
+    }
+  }
+
+  // A replay runs on the virtual clock, as fast as the page lets it.
+  bool real_clock() const override { return !settings_.has_replay; }
+
+  void VideoMode(Machine&, int mode) override {
+    snapshot_valid_ = false;
+    PageVideoMode(mode == 0x13 ? 1 : 0);
+  }
+
+  void Present(Machine& m) override {
+    TakeDueShots(m);
+    Snapshot(m);
+    if (!m.clock.real()) YieldIfBusy();
+  }
+
+  bool wants_audio() const override { return !settings_.has_replay; }
+
+  void Audio(Machine& m) override {
+    std::array<int16_t, kAudioChunk> buf;
+    // Before the first key (browsers play nothing before a gesture) and while the page is
+    // hidden, the sound is dropped here rather than piled up in the ring.
+    if (resampler_ && ++audio_calls_ % kLookEvery == 0) playing_ = Steady::now() - last_render_ < kAudioQuiet;
+    size_t n;
+    while ((n = m.mixer.Take(buf.data(), buf.size())) > 0) {
+      if (playing_) dropped_ += n - ring_.Push(buf.data(), n);
+    }
+  }
+
+  void Poll(Machine& m) override {
+    if (settings_.has_replay) {
+      FeedReplay(m);
+    } else {
+      int in;
+      while ((in = PageTakeInput()) != 0) {
+        const int kind = in >> 16;
+        const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
+        if (kind == kInputDown || kind == kInputUp) m.HostKey(key, kind == kInputDown);
+        if (kind == kInputReleaseAll) m.HostReleaseAll();
+      }
+    }
+    TakeDueShots(m);
+    YieldIfBusy();
+  }
+
+  Cycles NextInput(const Machine& m) const override {
+    // A recorded input stops its Halt where the recorded run's Halt stopped.
+    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
+    if (next_replay_ < rec.size() && rec[next_replay_].halt == m.halts()) return rec[next_replay_].when;
+    return kNever;
+  }
+
+  void WaitUntil(Machine& m, Cycles t) override {
+    for (;;) {
+      if (PageHidden()) PauseWhileHidden(m);
+      KeepSettingsIfDue();
+      const auto now = Steady::now(), deadline = m.clock.RealAt(t);
+      if (now >= deadline) return;
+      // The page runs meanwhile: its keys, its frames, its audio callback, which gets the
+      // sound up to now also when the game's code has not halted since the last wait (Halt
+      // renders it otherwise).
+      if (resampler_ && m.halts() == halts_at_wait_) m.RenderAudio();
+      halts_at_wait_ = m.halts();
+      const double ms = std::chrono::duration<double, std::milli>(deadline - now).count();
+      emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
+      last_yield_ = Steady::now();
+    }
+  }
+
+  void Exiting(Machine& m) override {
+    if (exited_) return;
+    exited_ = true;
+    if (!settings_.has_replay && kept_.Keep()) PageSaveStore();
+    for (size_t i = next_shot_; i < settings_.shot_ms.size(); ++i) {
+      std::fprintf(stderr, "vumo: picture at %llu ms not taken: the program ended at %.0f ms\n",
+                   static_cast<unsigned long long>(settings_.shot_ms[i]), CyclesToMsExact(m.clock.now()));
+    }
+    std::fflush(nullptr);
+    PageEnded();
+  }
+
+  // The page's canvas: w x h pixels, the picture scaled to it. Returns its RGBA pixels, valid
+  // until the next call; every row is drawn again at the next Picture.
+  uint32_t* PictureSize(int w, int h) {
+    w = std::clamp(w, 1, kMaxCanvasSide);
+    h = std::clamp(h, 1, kMaxCanvasSide);
+    scaler_.Configure(w, h);
+    canvas_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    picture_valid_ = false;
+    return canvas_.data();
+  }
+
+  // The page's drawing: the last retrace's picture scaled onto the canvas's pixels, only the
+  // picture rows that changed since the last call expanded again. Returns the canvas rows
+  // that changed, y0 << 16 | y1, or 0 when none did (all: every row, if there is a picture).
+  int Picture(bool all) {
+    if (!snapshot_valid_ || canvas_.empty() || (!snapshot_new_ && !all && picture_valid_)) return 0;
+    snapshot_new_ = false;
+    const bool same_colours = picture_valid_ && snapshot_dac_ == picture_dac_ && snapshot_mask_ == picture_mask_;
+    if (!same_colours) {
+      // The pel mask goes into the colours: pixel i shows DAC entry i & mask.
+      const std::array<uint32_t, Vga::kColours> lut = RgbaLut(snapshot_dac_);
+      for (int i = 0; i < Vga::kColours; ++i) lut_[i] = lut[i & snapshot_mask_];
+      picture_dac_ = snapshot_dac_;
+      picture_mask_ = snapshot_mask_;
+    }
+    int first = kScreenHeight, last = -1;
+    for (int r = 0; r < kScreenHeight; ++r) {
+      const size_t at = static_cast<size_t>(r) * kScreenWidth;
+      if (same_colours && std::memcmp(&snapshot_[at], &picture_pixels_[at], kScreenWidth) == 0) continue;
+      std::memcpy(&picture_pixels_[at], &snapshot_[at], kScreenWidth);
+      scaler_.Expand(picture_pixels_.data(), lut_.data(), r, r + 1);
+      first = std::min(first, r);
+      last = r;
+    }
+    picture_valid_ = true;
+    if (all) {
+      first = 0;
+      last = kScreenHeight - 1;
+    }
+    if (last < first) return 0;
+    int y0, y1;
+    scaler_.OutputRows(first, last + 1, &y0, &y1);
+    const size_t w = static_cast<size_t>(scaler_.dst_w());
+    scaler_.Render(y0, y1, canvas_.data() + static_cast<size_t>(y0) * w, w);
+    return y1 > y0 ? y0 << 16 | y1 : 0;
+  }
+
+  // The page's audio callback.
+  void AudioStart(int frames) {
+    const size_t f = static_cast<size_t>(std::clamp(frames, 1, kMaxCallbackFrames));
+    const size_t target = std::max(MsToSamples(kTargetMs), f + MsToSamples(kMarginMs));
+    const size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * f);
+    resampler_ = std::make_unique<sdl_copy::DriftResampler>(target, max_fill);
+    callback_.assign(kMaxCallbackFrames, 0);
+  }
+  const int16_t* AudioRender(int frames) {
+    if (!resampler_ || frames < 1 || frames > kMaxCallbackFrames) return nullptr;
+    last_render_ = Steady::now();
+    // The callback's time on the host's clock: the resampler learns the page's audio rate.
+    const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(last_render_.time_since_epoch()).count();
+    resampler_->Render(ring_, callback_.data(), static_cast<size_t>(frames), now_ns);
+    playing_ = true;
+    ++callbacks_;
+    for (int i = 0; i < frames; ++i) peak_ = std::max(peak_, std::abs(static_cast<int>(callback_[i])));
+    return callback_.data();
+  }
+  // What the page's audio did so far: kAudioCallbacks, kAudioUnderruns, kAudioCutBacks,
+  // kAudioDropped or kAudioPeak.
+  double AudioStat(int which) const {
+    switch (which) {
+      case kAudioCallbacks: return static_cast<double>(callbacks_);
+      case kAudioUnderruns: return resampler_ ? static_cast<double>(resampler_->underruns()) : 0;
+      case kAudioCutBacks: return resampler_ ? static_cast<double>(resampler_->skips()) : 0;
+      case kAudioDropped: return static_cast<double>(dropped_);
+      case kAudioPeak: return peak_;
+      default: return 0;
+    }
+  }
+
+ private:
+  // The picture as this retrace shows it, kept for the page's next drawing, when the display
+  // memory or the DAC changed since the last one.
+  void Snapshot(Machine& m) {
+    const auto* pixels = reinterpret_cast<const uint8_t*>(video_memory);
+    if (snapshot_valid_ && m.vga.pel_mask() == snapshot_mask_ && m.vga.dac() == snapshot_dac_ &&
+        std::memcmp(pixels, snapshot_.data(), kScreenBytes) == 0)
+      return;
+    std::memcpy(snapshot_.data(), pixels, kScreenBytes);
+    snapshot_dac_ = m.vga.dac();
+    snapshot_mask_ = m.vga.pel_mask();
+    snapshot_valid_ = true;
+    snapshot_new_ = true;
+    PageFrame(CyclesToMsExact(m.clock.now()));
+  }
+
+  void TakeDueShots(Machine& m) {
+    const Cycles now = m.clock.now();
+    for (; next_shot_ < settings_.shot_ms.size() && MsToCycles(settings_.shot_ms[next_shot_]) <= now; ++next_shot_) {
+      RowsRgba(RgbaLut(m.vga.dac()), m.vga.pel_mask(), reinterpret_cast<const uint8_t*>(video_memory), 0,
+               kScreenHeight, shot_.data());
+      PageShot(static_cast<double>(settings_.shot_ms[next_shot_]), shot_.data());
+    }
+  }
+
+  // The recording's inputs at the Halts that took them (as the headless front end feeds them).
+  void FeedReplay(Machine& m) {
+    const Cycles now = m.clock.now();
+    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
+    for (; next_replay_ < rec.size() && rec[next_replay_].halt <= m.halts(); ++next_replay_) {
+      const RecordedInput& e = rec[next_replay_];
+      if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
+        diverged_ = true;
+        std::fprintf(stderr,
+                     "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
+                     static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
+                     static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
+      }
+      switch (e.kind) {
+        case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
+        case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
+        case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
+        case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
+        case RecordedInput::Kind::kBreak: m.HostBreak(); break;
+      }
+    }
+  }
+
+  // A machine that keeps running without waiting (behind the host, or on the virtual clock)
+  // still lets the page draw and take its events.
+  void YieldIfBusy() {
+    if (++busy_calls_ % kLookEvery != 0 || Steady::now() - last_yield_ < kBusyLimit) return;
+    emscripten_sleep(0);
+    last_yield_ = Steady::now();
+  }
+
+  // A hidden page stops the machine: its clock takes up again where it stopped, with no
+  // burst of frames to catch up. The page releases the held keys as it hides.
+  void PauseWhileHidden(Machine& m) {
+    while (PageHidden()) emscripten_sleep(kHiddenPollMs);
+    m.clock.DropLag(0);
+    last_yield_ = Steady::now();
+  }
+
+  void KeepSettingsIfDue() {
+    const auto now = Steady::now();
+    if (now - last_keep_ < kKeepEvery) return;
+    last_keep_ = now;
+    if (kept_.Keep()) PageSaveStore();
+  }
+
+  BrowserSettings settings_;
+  KeptFile kept_;
+  size_t next_replay_ = 0, next_shot_ = 0;
+  bool diverged_ = false;
+  bool exited_ = false;
+  Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
+  // The last retrace's picture (display memory and colours) for the page's next drawing.
+  std::array<uint8_t, kScreenBytes> snapshot_{};
+  std::array<uint8_t, Vga::kColours * 3> snapshot_dac_{};
+  uint8_t snapshot_mask_ = 0;
+  bool snapshot_valid_ = false;
+  bool snapshot_new_ = false;  // not drawn yet
+  // The picture as last drawn onto the canvas's pixels, and what it was made of.
+  std::array<uint8_t, kScreenBytes> picture_pixels_{};
+  std::array<uint8_t, Vga::kColours * 3> picture_dac_{};
+  std::array<uint32_t, Vga::kColours> lut_{};  // the DAC through the pel mask, RGBA
+  uint8_t picture_mask_ = 0;
+  bool picture_valid_ = false;
+  sdl_copy::SharpScaler scaler_;
+  std::vector<uint32_t> canvas_;  // the canvas's pixels, RGBA
+  std::array<uint32_t, kScreenBytes> shot_{};
+  // The sound: the ring the machine fills and the page's callback drains.
+  sdl_copy::SampleRing ring_;
+  std::unique_ptr<sdl_copy::DriftResampler> resampler_;
+  std::vector<int16_t> callback_;
+  bool playing_ = false;    // the page's audio callback came within kAudioQuiet, as last looked
+  uint64_t callbacks_ = 0;  // the page's audio callbacks
+  int peak_ = 0;            // the loudest sample played
+  uint64_t audio_calls_ = 0, busy_calls_ = 0;  // Audio and YieldIfBusy calls, for kLookEvery
+  uint64_t halts_at_wait_ = 0;  // the machine's Halt count at the last sleep
+  uint64_t dropped_ = 0;  // samples that did not fit the ring
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateBrowserHost() {
+  BrowserSettings settings = SettingsFromEnvironment();
+  if (chdir(kBrowserDataDir) != 0) {
+    std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
+    std::exit(1);
+  }
+  auto host = std::make_unique<BrowserHost>(std::move(settings));
+  host->Init();
+  return host;
+}
+
+}  // namespace pc
+
+// The page's calls, while the program sleeps.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE uint32_t* vumo_picture_size(int w, int h) {
+  return pc::g_host ? pc::g_host->PictureSize(w, h) : nullptr;
+}
+//   the canvas is w x h pixels: its RGBA pixels, valid until the next call of this
+
+EMSCRIPTEN_KEEPALIVE int vumo_picture(int all) { return pc::g_host ? pc::g_host->Picture(all != 0) : 0; }
+//   the last retrace's picture onto the canvas's pixels; the rows that changed, y0 << 16 | y1,
+//   or 0 (all: every row)
+
+EMSCRIPTEN_KEEPALIVE void vumo_audio_start(int frames) {
+  if (pc::g_host) pc::g_host->AudioStart(frames);
+}
+//   the page's audio context plays from now on, `frames` samples a callback
+
+EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
+  return pc::g_host ? pc::g_host->AudioRender(frames) : nullptr;
+}
+//   the next `frames` samples (16-bit), or null for silence; valid until the next call
+
+EMSCRIPTEN_KEEPALIVE double vumo_audio_stat(int which) { return pc::g_host ? pc::g_host->AudioStat(which) : 0; }
+//   the audio so far: 0 callbacks, 1 times the ring ran dry, 2 times a fill was cut back,
+//   3 samples that did not fit the ring, 4 the loudest sample played
+
+}  // extern "C"

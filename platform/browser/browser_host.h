@@ -1,0 +1,26 @@
+// The browser front end: the machine in a web page, built with Emscripten. The picture goes
+// onto the page's canvas, the sound through WebAudio, the keys come from the page; Halt gives
+// control back to the page (Asyncify) and the clock follows the browser's monotonic clock.
+// The page (vumo_page.js) sets its settings in the environment from its address:
+// VUMO_REPLAY (a recording written into the page's files: replayed on the virtual clock)
+// and VUMO_SHOTS (machine times in ms, comma-separated, at which the replay hands the page
+// its pictures).
+// Depends on: platform/host.h (no Emscripten header, so the program's choice of front end
+// can include it). Owns: no globals.
+#pragma once
+
+#include <memory>
+
+#include "platform/host.h"
+
+namespace pc {
+
+constexpr const char* kBrowserDataDir = "/data";    // the packed data files; the game runs here
+constexpr const char* kBrowserStoreDir = "/store";  // the page's persistent storage (IndexedDB)
+constexpr const char* kBrowserKeptFile = "vumo!.cfg";  // the file of the game's folder kept there
+
+std::unique_ptr<Host> CreateBrowserHost();
+//   the front end of the page, in the game's folder with its settings file put back from the
+//   persistent storage; a setting that does not parse is one line on the console and exit 2
+
+}  // namespace pc

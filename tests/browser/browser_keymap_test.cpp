@@ -1,0 +1,70 @@
+// The browser's key map: KeyboardEvent.code names give the PC keys that the SDL window gives
+// for the same physical keys, and every PC key of the SDL map has a name in the browser.
+// Depends on: platform/browser/browser_keymap.h, hid_keymap.h, platform/sdl/sdl_keymap.h
+// (built into the tests with SDL's headers only). Owns: no globals.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "platform/browser/browser_keymap.h"
+#include "platform/browser/hid_keymap.h"
+
+#ifdef VUMO_TEST_SDL_KEYMAP
+#include "platform/sdl/sdl_keymap.h"
+#endif
+
+namespace {
+
+struct CodeCase {
+  const char* code;
+  pc::KeyCode key;
+};
+std::ostream& operator<<(std::ostream& os, const CodeCase& c) { return os << '"' << c.code << '"'; }
+
+class BrowserKeymapCodes : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(BrowserKeymapCodes, GiveTheirSet1Codes) { EXPECT_EQ(pc::BrowserCodeToKey(GetParam().code), GetParam().key); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BrowserKeymapCodes,
+    testing::Values(CodeCase{"KeyA", 0x1E}, CodeCase{"KeyZ", 0x2C}, CodeCase{"KeyY", 0x15},
+                    CodeCase{"Escape", 0x01}, CodeCase{"CapsLock", 0x3A}, CodeCase{"F1", 0x3B},
+                    CodeCase{"F12", 0x58}, CodeCase{"ArrowUp", pc::kExtended | 0x48},
+                    CodeCase{"ArrowRight", pc::kExtended | 0x4D}, CodeCase{"NumpadEnter", pc::kExtended | 0x1C},
+                    CodeCase{"NumpadDivide", pc::kExtended | 0x35}, CodeCase{"ControlRight", pc::kExtended | 0x1D},
+                    CodeCase{"IntlBackslash", 0x56}, CodeCase{"Backslash", 0x2B},
+                    CodeCase{"MetaLeft", pc::kExtended | 0x5B}, CodeCase{"OSLeft", pc::kExtended | 0x5B},
+                    CodeCase{"PrintScreen", pc::kPrintScreenKey}, CodeCase{"Pause", pc::kPauseKey},
+                    // no PC key: the page keeps these
+                    CodeCase{"", 0}, CodeCase{"keya", 0}, CodeCase{"Fn", 0}, CodeCase{"F13", 0},
+                    CodeCase{"AudioVolumeUp", 0}, CodeCase{"NumpadEqual", 0}));
+
+TEST(BrowserKeymap, NamesAreUniqueAndEachIsAPcKey) {
+  std::set<std::string> names;
+  const pc::BrowserKeyName* n = pc::BrowserKeyNames();
+  for (size_t i = 0; i < pc::kBrowserKeyNames; ++i) {
+    EXPECT_TRUE(names.insert(n[i].code).second) << n[i].code;
+    EXPECT_NE(pc::BrowserCodeToKey(n[i].code), 0) << n[i].code;
+  }
+}
+
+#ifdef VUMO_TEST_SDL_KEYMAP
+TEST(BrowserKeymap, GivesTheSdlWindowsCodesForTheSameKeys) {
+  // SDL's scancodes are the USB HID usages, so the two maps meet there.
+  for (int usage = -1; usage <= 520; ++usage) EXPECT_EQ(pc::HidUsageToKey(usage), pc::SdlScancodeToKey(usage)) << usage;
+  // Every PC key the window knows, the page knows too.
+  std::set<pc::KeyCode> window, page;
+  for (int usage = 0; usage < 512; ++usage)
+    if (pc::KeyCode k = pc::SdlScancodeToKey(usage)) window.insert(k);
+  const pc::BrowserKeyName* n = pc::BrowserKeyNames();
+  for (size_t i = 0; i < pc::kBrowserKeyNames; ++i) {
+    EXPECT_EQ(pc::BrowserCodeToKey(n[i].code), pc::SdlScancodeToKey(n[i].usage)) << n[i].code;
+    page.insert(pc::BrowserCodeToKey(n[i].code));
+  }
+  EXPECT_EQ(page, window);
+}
+#endif
+
+}  // namespace

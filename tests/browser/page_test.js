@@ -1,0 +1,411 @@
+// The game in a real browser: the page built with Emscripten, served on the loopback address
+// and played in headless Chromium as a player plays it, its canvas read back with probe
+// pixels at each step. One case a run:
+//   node page_test.js <case> <page folder> <data folder> [<vumo program>]
+// match     the menus appear, a match with the computer on one side starts from them, the
+//           player's paddle answers his keys, Esc and Y return to the menus
+// keys      the game's keys stay with the game (nothing scrolls or steers the page), the
+//           browser's own repeats are dropped, a lost focus lets go of every key, Alt+Enter
+//           is full screen
+// hidden    a hidden page stops the machine's clock, which takes up again with no burst
+// settings  the settings chosen in the menus and saved on EXIT in one visit are the next
+//           visit's
+// replay    a recording of the native program, replayed in the page, gives the same
+//           pictures at the same machine times as the headless replay, byte for byte
+// Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
+// program (replay). Owns: no globals.
+'use strict';
+
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {Browser, serve, sleep} = require('./harness');
+const {readPng} = require('./png');
+
+const [kCase, kPageDir, kDataDir, kProgramArg] = process.argv.slice(2);
+const kProgram = kProgramArg && path.resolve(kProgramArg);
+const kLoadMs = 15000;          // the page shows its first picture within this
+const kStepMs = 5000;           // each step of a scenario shows within this
+const kPlayer1 = 240, kPlayer2 = 244;  // each player's four palette entries
+const kTop = 23, kBottom = 187;        // rows inside the playfield's frame
+const kRestRow = 100;                   // both paddles' top row when a match starts
+const kMenuHighlight = 55, kMenuText = 60;  // the menu line under the highlight, the others
+// The menus' lines (the small font, 5 rows from these): the main menu's "NEW GAME",
+// "OPTIONS", "HELP", "EXIT", and the new-game menu's "PLAY", the left and right players,
+// "CANCEL".
+const kMainLines = [160, 168, 176, 184], kNewGameLines = [152, 160, 168, 176];
+
+// The game's palette as the page shows it: 6-bit DAC values to 8 bits.
+const kPalette = (() => {
+  const raw = fs.readFileSync(path.join(kDataDir, 'vumo.pal'));
+  const out = [];
+  for (let i = 0; i < 256; ++i) out.push([0, 1, 2].map(c => Math.floor((raw[i * 3 + c] * 255 + 31) / 63)));
+  return out;
+})();
+
+// True when rgb is one of palette entries first .. first + count - 1 (the canvas's smooth
+// fit mixes a little of the neighbours into a pixel's centre).
+function isColour(rgb, first, count) {
+  for (let i = first; i < first + count; ++i) {
+    if (kPalette[i].every((v, c) => Math.abs(v - rgb[c]) <= 12)) return true;
+  }
+  return false;
+}
+
+// The top row of a paddle in the given column of the canvas: a run of 15 rows or more in
+// the player's colours (a ball is 4 rows), or -1.
+async function paddleTop(page, column, colours) {
+  const points = [];
+  for (let y = kTop; y <= kBottom; ++y) points.push([column, y]);
+  const px = await page.probe(points);
+  let run = 0;
+  for (let i = 0; i < px.length; ++i) {
+    run = isColour(px[i], colours, 4) ? run + 1 : 0;
+    if (run === 15) return kTop + i - 14;
+  }
+  return -1;
+}
+
+// White pixels (the pause and cancel texts) in a rectangle of the picture.
+async function white(page, x0, y0, x1, y1) {
+  const points = [];
+  for (let y = y0; y <= y1; ++y) for (let x = x0; x <= x1; ++x) points.push([x, y]);
+  return (await page.probe(points)).filter(p => p.every(v => v >= 235)).length;
+}
+
+// Pixels of each of palette entries colours in the text rows from y of a menu line.
+async function lineColours(page, y, colours) {
+  const points = [];
+  for (let dy = 0; dy < 5; ++dy) for (let x = 60; x <= 260; ++x) points.push([x, y + dy]);
+  const px = await page.probe(points);
+  return colours.map(c => px.filter(p => isColour(p, c, 1)).length);
+}
+
+// True when the menu of these lines is shown with line n (from 1) under the highlight.
+async function menuOn(page, lines, n) {
+  for (let i = 0; i < lines.length; ++i) {
+    const [high, text] = await lineColours(page, lines[i], [kMenuHighlight, kMenuText]);
+    if (i + 1 === n ? high < 10 || text > 0 : text < 5 || high > 0) return false;
+  }
+  return true;
+}
+
+// Waits until fn() (async) returns true, looking every 50 ms; throws with what.
+async function until(fn, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await fn()) return;
+    if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs} ms`);
+    await sleep(50);
+  }
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  await page.navigate(url);
+  await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the first picture');
+  return page;
+}
+
+// Both paddles at rest where a match starts them.
+async function matchAtStart(page) {
+  return (await paddleTop(page, 53, kPlayer1)) === kRestRow && (await paddleTop(page, 263, kPlayer2)) === kRestRow;
+}
+
+// From the main menu into a match of two humans: "NEW GAME", then "PLAY".
+async function startMatch(page) {
+  await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu on NEW GAME');
+  await page.tap('Enter');
+  await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu on PLAY');
+  await page.tap('Enter');
+  await until(() => matchAtStart(page), kStepMs, 'a match with both paddles at rest');
+}
+
+async function caseMatch(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    // The menus: the main menu on "NEW GAME"; Enter opens the new-game menu on "PLAY".
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu on NEW GAME');
+    await page.tap('Enter');
+    await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu on PLAY');
+    // Down twice to the right side's player, Enter makes him the computer (a longer line).
+    const [human] = await lineColours(page, kNewGameLines[2], [kMenuText]);
+    await page.tap('ArrowDown');
+    await page.tap('ArrowDown');
+    await until(() => menuOn(page, kNewGameLines, 3), kStepMs, 'the highlight on the right side');
+    await page.tap('Enter');
+    await until(async () => (await lineColours(page, kNewGameLines[2], [kMenuHighlight]))[0] > human + 20, kStepMs,
+                'RIGHT: COMPUTER - EASY');
+    await page.tap('ArrowUp');
+    await page.tap('ArrowUp');
+    await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the highlight back on PLAY');
+    await page.tap('Enter');
+    await until(() => matchAtStart(page), kStepMs, 'the match with both paddles at rest');
+
+    // The computer plays the right side: its paddle leaves its place with no key pressed.
+    await until(async () => (await paddleTop(page, 263, kPlayer2)) !== kRestRow, kStepMs, 'the computer moves its paddle');
+
+    // The player on the left: A for 0.4 s moves his paddle up, Z for 0.2 s back down.
+    await page.key('KeyA', true);
+    await sleep(400);
+    await page.key('KeyA', false);
+    await sleep(100);
+    const up = await paddleTop(page, 53, kPlayer1);
+    assert.ok(up > 0 && up < 80, `A moves player 1 up: top row ${up}`);
+    await page.key('KeyZ', true);
+    await sleep(200);
+    await page.key('KeyZ', false);
+    await sleep(100);
+    const back = await paddleTop(page, 53, kPlayer1);
+    assert.ok(back > up + 10, `Z moves player 1 down: ${up} to ${back}`);
+    // Caps Lock pulls his paddle back toward his goal while held; let go, it glides back.
+    await page.key('CapsLock', true);
+    await until(async () => (await paddleTop(page, 46, kPlayer1)) > 0, kStepMs, 'the paddle pulled back');
+    assert.strictEqual(await paddleTop(page, 53, kPlayer1), -1, 'player 1 left his place');
+    await page.key('CapsLock', false);
+    await until(async () => (await paddleTop(page, 53, kPlayer1)) > 0, kStepMs, 'the paddle back in its place');
+
+    // The sound came through the page's audio, from the first key on: the menu's ticks, with
+    // the ring kept filled. A stall of the page may empty it once (the test's own probes
+    // stall it too); a ring fed at the wrong rate runs dry every few callbacks. The fill left
+    // by the machine's catching up as the sound starts, and at the hand-over to the match,
+    // is cut back.
+    const audio = await page.evaluate('Module.vumo.audioStats()');
+    assert.ok(audio.callbacks > 100, `the audio callbacks ran: ${JSON.stringify(audio)}`);
+    assert.ok(audio.peak > 1000, `something was heard: ${JSON.stringify(audio)}`);
+    assert.ok(audio.underruns <= 1 && audio.cutBacks <= 3 && audio.dropped === 0,
+              `the ring kept its fill: ${JSON.stringify(audio)}`);
+
+    // Esc asks; Y cancels the match and the menus come back, on "NEW GAME".
+    assert.strictEqual(await white(page, 110, 80, 210, 87), 0, 'no text over the match');
+    await page.tap('Escape');
+    await until(async () => (await white(page, 110, 80, 210, 87)) > 40, kStepMs, 'CANCEL GAME? shown');
+    await page.tap('KeyY');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu after Y');
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseKeys(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    await startMatch(page);
+    // The browser's repeats of a held key never reach the machine: its keyboard repeats.
+    const before = await page.evaluate('Module.vumo.keyEvents');
+    await page.key('KeyA', true);
+    for (let i = 0; i < 5; ++i) await page.key('KeyA', true, {autoRepeat: true});
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), before + 1, 'one press, whatever the repeats');
+
+    // A held: the paddle goes up. The page loses the focus: the key is let go, though the
+    // browser never said so, and the paddle stops.
+    await sleep(150);
+    const moving = await paddleTop(page, 53, kPlayer1);
+    assert.ok(moving > 0 && moving < kRestRow, `A held moves the paddle up: ${moving}`);
+    await page.evaluate(`window.dispatchEvent(new Event('blur'))`);
+    await sleep(100);
+    const stopped = await paddleTop(page, 53, kPlayer1);
+    await sleep(300);
+    assert.strictEqual(await paddleTop(page, 53, kPlayer1), stopped, 'the paddle stopped when the focus went');
+    assert.ok(stopped > 23, `it stopped before the top: ${stopped}`);
+    await page.key('KeyA', false);
+
+    // Alt+Enter is the page's: full screen, and the game sees the Alt but never that Enter.
+    const keysBefore = await page.evaluate('Module.vumo.keyEvents');
+    await page.key('AltLeft', true, {modifiers: 1});
+    await page.key('Enter', true, {modifiers: 1});
+    await page.key('Enter', false, {modifiers: 1});
+    await page.key('AltLeft', false);
+    await page.waitFor('!!document.fullscreenElement', kStepMs, 'full screen after Alt+Enter');
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), keysBefore + 2, 'Alt down and up, no Enter');
+
+    // Every key of the PC, F1 too, is the game's (last: some of them open things in the game).
+    // The page's own listener (bubbling, after the game's) sees what the game left to it.
+    await page.evaluate(`window.seen = []; document.addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))`);
+    const gameKeys = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'Tab', 'CapsLock', 'F1', 'F3', 'F5',
+                      'PageDown', 'Home', 'End', 'Backspace', 'Slash', 'Quote'];
+    for (const code of gameKeys) {
+      await page.key(code, true);
+      await page.key(code, false);
+    }
+    const seen = await page.evaluate('seen');
+    assert.deepStrictEqual(seen, gameKeys.map(c => [c, true]), 'every PC key is the game\'s, never the page\'s');
+    assert.strictEqual(await page.evaluate('[scrollX, scrollY].join()'), '0,0', 'the page has not scrolled');
+    assert.strictEqual(await page.evaluate('location.href'), url, 'the page has not navigated');
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseHidden(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    await startMatch(page);
+    const setHidden = hidden => page.evaluate(`(() => {
+      Object.defineProperty(document, 'hidden', {value: ${hidden}, configurable: true});
+      document.dispatchEvent(new Event('visibilitychange'));
+    })()`);
+    // Every picture's machine time and the page's time when it came.
+    await page.evaluate(`(() => {
+      const V = Module.vumo, frame = V.frame;
+      window.pictures = [];
+      V.frame = (...a) => { frame(...a); pictures.push([V.machineMs, performance.now()]); };
+    })()`);
+    await sleep(500);
+    await setHidden(true);
+    await sleep(300);
+    const hiddenAt = await page.evaluate('Module.vumo.machineMs');
+    await sleep(2000);
+    const stillAt = await page.evaluate('Module.vumo.machineMs');
+    assert.ok(stillAt - hiddenAt < 20, `the machine stopped while hidden: ${hiddenAt} to ${stillAt} ms`);
+    const shown = await page.evaluate('pictures.length');
+    await setHidden(false);
+    await sleep(1000);
+    // It takes up where it stopped and keeps the page's pace from the first picture on: no
+    // burst to catch up the hidden 2 s, not even the last 50 ms a stalled machine makes up.
+    const after = (await page.evaluate('pictures')).slice(shown);
+    assert.ok(after.length > 30, `${after.length} pictures in the second after showing`);
+    assert.ok(after[0][0] - stillAt < 50, `the first picture shown is the next: ${stillAt} then ${after[0][0]} ms`);
+    const offsets = after.map(([ms, at]) => ms - at);
+    const spread = Math.max(...offsets) - Math.min(...offsets);
+    assert.ok(spread < 25, `machine time kept pace with the page's within ${spread.toFixed(1)} ms`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseSettings(url) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-profile-'));
+  try {
+    // The first visit: the right side's player made the computer, then EXIT, which saves.
+    let browser = await Browser.launch({profileDir: profile});
+    let before;
+    try {
+      const page = await openPage(browser, url);
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
+      await page.tap('Enter');
+      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
+      before = await lineColours(page, kNewGameLines[2], [kMenuText]);
+      await page.tap('ArrowDown');
+      await page.tap('ArrowDown');
+      await until(() => menuOn(page, kNewGameLines, 3), kStepMs, 'the highlight on the right side');
+      await page.tap('Enter');
+      await page.tap('ArrowDown');
+      await until(() => menuOn(page, kNewGameLines, 4), kStepMs, 'the highlight on CANCEL');
+      await page.tap('Enter');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu again');
+      await page.tap('ArrowUp');
+      await until(() => menuOn(page, kMainLines, 4), kStepMs, 'the highlight on EXIT');
+      await page.tap('Enter');
+      await page.waitFor('Module.vumo.done && Module.vumo.saves > 0 && !Module.vumo.saving', kStepMs,
+                         'the program ended and its settings saved');
+      const text = await page.evaluate(`document.getElementById('console').textContent`);
+      assert.ok(text.includes('Thanks for playing'), `the closing text: ${text}`);
+      assert.ok(!text.includes('not saved'), `the settings were written: ${text}`);
+    } finally {
+      await browser.close();
+    }
+    // The next visit, in a browser started afresh on the same profile: the right side's
+    // player is the computer, in the file and in the menu.
+    browser = await Browser.launch({profileDir: profile});
+    try {
+      const page = await openPage(browser, url);
+      const bytes = await page.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`);
+      assert.strictEqual(bytes.length, 20, 'the settings file keeps its 20 bytes');
+      assert.deepStrictEqual(bytes.slice(0, 2), [0, 1], 'player 1 human, player 2 the computer');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
+      await page.tap('Enter');
+      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
+      const after = await lineColours(page, kNewGameLines[2], [kMenuText]);
+      assert.ok(after[0] > before[0] + 20, `"RIGHT: COMPUTER - EASY" is longer than "RIGHT: HUMAN": ${before} then ${after}`);
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+// A run of the native program, headless, in a scratch copy of the data folder.
+function runNative(dir, env) {
+  const r = childProcess.spawnSync(kProgram, [], {
+    cwd: dir, encoding: 'utf8', timeout: 60000,
+    env: {...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('VUMO_'))), VUMO_HEADLESS: '1', ...env},
+  });
+  if (r.status !== 0) throw new Error(`${kProgram} ${JSON.stringify(env)}: status ${r.status} ${r.error || ''}\n${r.stderr}`);
+  return r;
+}
+
+async function caseReplay(url, files) {
+  // Played by the native program from a key script and recorded: through the menus into a
+  // match, the paddles, a pause, a cancel declined and one taken, the menus again and EXIT.
+  const script = [
+    '300 tap ENTER', '600 tap ENTER', '1300 press A', '1300 press DOWN', '1800 release A', '1800 release DOWN',
+    '1900 press CAPSLOCK', '2400 release CAPSLOCK', '2600 tap P', '3200 tap SPACE', '3600 press Z', '3600 press UP',
+    '4100 release Z', '4100 release UP', '4500 tap ESC', '5000 tap N', '5600 tap ESC', '6000 tap Y', '7000 tap UP',
+    '7300 tap ENTER',
+  ].join('\n') + '\n';
+  const shots = [250, 500, 1250, 1650, 2200, 2900, 3900, 4800, 5300, 6200, 7100];
+  for (const f of fs.readdirSync(kDataDir)) fs.copyFileSync(path.join(kDataDir, f), path.join(files, f));
+  fs.writeFileSync(path.join(files, 'keys.txt'), script);
+  runNative(files, {VUMO_SCRIPT: 'keys.txt', VUMO_RECORD: 'run.rec', VUMO_BIOS_TICKS: '123456'});
+  fs.writeFileSync(path.join(files, 'shots.txt'), shots.map(ms => `${ms} shot native-${ms}.png`).join('\n') + '\n');
+  runNative(files, {VUMO_REPLAY: 'run.rec', VUMO_SCRIPT: 'shots.txt', VUMO_CAPTURE: '.'});
+
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.navigate(`${url}?replay=files/run.rec&shots=${shots.join(',')}`);
+    await page.waitFor(`window.Module && Module.vumo && Module.vumo.shotCount === ${shots.length}`, 60000,
+                       'every picture of the replay');
+    for (const ms of shots) {
+      const native = readPng(path.join(files, `native-${ms}.png`));
+      const rgba = Buffer.from(await page.evaluate(`(() => {
+        const d = Module.vumo.shots[${ms}];
+        let s = '';
+        for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
+        return btoa(s);
+      })()`), 'base64');
+      assert.strictEqual(rgba.length, 320 * 200 * 4);
+      let differ = 0, first = -1;
+      for (let i = 0; i < 320 * 200; ++i) {
+        const same = rgba[i * 4] === native.rgb[i * 3] && rgba[i * 4 + 1] === native.rgb[i * 3 + 1] &&
+                     rgba[i * 4 + 2] === native.rgb[i * 3 + 2];
+        if (!same && differ++ === 0) first = i;
+      }
+      assert.strictEqual(differ, 0, `the picture at ${ms} ms: ${differ} pixels differ, the first at (${first % 320}, ${Math.floor(first / 320)})`);
+    }
+    await page.waitFor('Module.vumo.done', kStepMs, 'the replay ends with the recorded run');
+    const diverged = page.logs.filter(l => /diverged|not taken/.test(l));
+    assert.deepStrictEqual(diverged, [], 'the replay kept to the recording');
+  } finally {
+    await browser.close();
+  }
+}
+
+const kCases = {match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay};
+
+(async () => {
+  const run = kCases[kCase];
+  if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
+    console.error('usage: node page_test.js match|keys|hidden|settings|replay <page folder> <data folder> [<vumo program>]');
+    process.exit(2);
+  }
+  const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
+  const server = await serve({'/': kPageDir, '/files/': files});
+  try {
+    await run(`${server.url}/index.html`, files);
+    console.log(`browser ${kCase}: passed`);
+  } catch (e) {
+    console.error(`browser ${kCase}: FAILED\n${e.stack || e}`);
+    process.exitCode = 1;
+  } finally {
+    server.close();
+    fs.rmSync(files, {recursive: true, force: true});
+  }
+})();
