@@ -5,7 +5,7 @@
 // The machine's test picture is the subject: its colour bars and white frame show at once
 // whether any of the picture is cut off or out of place.
 // Depends on: Xvfb, xdotool, xwd, xwininfo, xprop, evilwm (tools/setup.sh installs them),
-// platform/sdl/sdl_video.h (FitPicture), the test picture program (VUMO_TESTPICTURE),
+// platform/sharp_scaler.h (FitPicture), the test picture program (VUMO_TESTPICTURE),
 // tests/program_run.h (ReadFile). Owns: no globals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_video.h"
+#include "platform/sharp_scaler.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;

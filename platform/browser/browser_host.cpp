@@ -3,8 +3,9 @@
 // page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
 // Halt's sleeps as Asyncify sleeps that give control back to the page. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
-// Depends on: browser_host.h, browser_keymap.h, audio_ring.h, kept_file.h, sharp_scaler.h, vumo_page.js (the
-// page's side, Module.vumo), platform/machine.h, platform/recording.h, Emscripten.
+// Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
+// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
+// platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
 
@@ -22,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/browser/audio_ring.h"
+#include "platform/audio_ring.h"
 #include "platform/browser/browser_keymap.h"
 #include "platform/browser/kept_file.h"
-#include "platform/browser/sharp_scaler.h"
 #include "platform/machine.h"
 #include "platform/recording.h"
+#include "platform/sharp_scaler.h"
 
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
 // the same kinds.
@@ -296,7 +297,7 @@ class BrowserHost final : public Host {
     const size_t f = static_cast<size_t>(std::clamp(frames, 1, kMaxCallbackFrames));
     const size_t target = std::max(MsToSamples(kTargetMs), f + MsToSamples(kMarginMs));
     const size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * f);
-    resampler_ = std::make_unique<sdl_copy::DriftResampler>(target, max_fill);
+    resampler_ = std::make_unique<DriftResampler>(target, max_fill);
     callback_.assign(kMaxCallbackFrames, 0);
   }
   const int16_t* AudioRender(int frames) {
@@ -412,12 +413,12 @@ class BrowserHost final : public Host {
   std::array<uint32_t, Vga::kColours> lut_{};  // the DAC through the pel mask, RGBA
   uint8_t picture_mask_ = 0;
   bool picture_valid_ = false;
-  sdl_copy::SharpScaler scaler_;
+  SharpScaler scaler_;
   std::vector<uint32_t> canvas_;  // the canvas's pixels, RGBA
   std::array<uint32_t, kScreenBytes> shot_{};
   // The sound: the ring the machine fills and the page's callback drains.
-  sdl_copy::SampleRing ring_;
-  std::unique_ptr<sdl_copy::DriftResampler> resampler_;
+  SampleRing ring_;
+  std::unique_ptr<DriftResampler> resampler_;
   std::vector<int16_t> callback_;
   bool playing_ = false;    // the page's audio callback came within kAudioQuiet, as last looked
   uint64_t callbacks_ = 0;  // the page's audio callbacks
