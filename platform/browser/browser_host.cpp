@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // input kinds from the page
 constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
 constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
@@ -138,7 +136,8 @@ class BrowserHost final : public Host {
  public:
   explicit BrowserHost(BrowserSettings settings)
       : settings_(std::move(settings)),
-        kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile) {
+        kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
+        replay_(settings_.replay.inputs) {
     g_host = this;
   }
   ~BrowserHost() override {
@@ -195,7 +194,7 @@ class BrowserHost final : public Host {
 
   void Poll(Machine& m) override {
     if (settings_.has_replay) {
-      FeedReplay(m);
+      replay_.Feed(m);
     } else {
       int in;
       while ((in = PageTakeInput()) != 0) {
@@ -211,9 +210,7 @@ class BrowserHost final : public Host {
 
   Cycles NextInput(const Machine& m) const override {
     // A recorded input stops its Halt where the recorded run's Halt stopped.
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    if (next_replay_ < rec.size() && rec[next_replay_].halt == m.halts()) return rec[next_replay_].when;
-    return kNever;
+    return replay_.NextInput(m);
   }
 
   void WaitUntil(Machine& m, Cycles t) override {
@@ -349,29 +346,6 @@ class BrowserHost final : public Host {
     }
   }
 
-  // The recording's inputs at the Halts that took them (as the headless front end feeds them).
-  void FeedReplay(Machine& m) {
-    const Cycles now = m.clock.now();
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    for (; next_replay_ < rec.size() && rec[next_replay_].halt <= m.halts(); ++next_replay_) {
-      const RecordedInput& e = rec[next_replay_];
-      if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
-        diverged_ = true;
-        std::fprintf(stderr,
-                     "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
-                     static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
-                     static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
-      }
-      switch (e.kind) {
-        case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
-        case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
-        case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
-        case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
-        case RecordedInput::Kind::kBreak: m.HostBreak(); break;
-      }
-    }
-  }
-
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
   // still lets the page draw and take its events.
   void YieldIfBusy() {
@@ -397,8 +371,8 @@ class BrowserHost final : public Host {
 
   BrowserSettings settings_;
   KeptFile kept_;
-  size_t next_replay_ = 0, next_shot_ = 0;
-  bool diverged_ = false;
+  ReplayFeeder replay_;  // the recording's inputs (none without a replay)
+  size_t next_shot_ = 0;
   bool exited_ = false;
   Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
   // The last retrace's picture (display memory and colours) for the page's next drawing.
