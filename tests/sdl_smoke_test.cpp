@@ -2,8 +2,8 @@
 // it starts, opens its window in mode 13h, and ends on Ctrl+C with code 0; bad settings and
 // a missing display (SDL's invisible drivers refused unless asked for by name) end it with
 // one line and codes 2 and 1.
-// Depends on: the machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h
-// (ReadFile).
+// Depends on: the machine's test picture program (VUMO_TESTPICTURE), tests/xvfb.h (the
+// program started and reaped), tests/program_run.h (ReadFile).
 // Owns: no globals.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,17 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/program_run.h"
+#include "tests/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -41,55 +38,22 @@ struct Child {
 using vumo_test::ReadFile;
 
 // Starts the program in the data folder with the SDL front end and these settings only.
-Child Start(const std::string& name, const std::vector<std::pair<std::string, std::string>>& env) {
+Child Start(const std::string& name, const vumo_test::Env& env) {
   fs::path dir = fs::path(VUMO_TEST_TMP) / ("sdl-" + name);
   fs::create_directories(dir);
   Child r;
   r.out = dir / "stdout";
   r.err = dir / "stderr";
-  r.pid = fork();
-  if (r.pid == 0) {
-    for (const char* v : {"VUMO_HEADLESS", "VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_SCALE",
-                          "VUMO_FULLSCREEN", "VUMO_ASPECT", "VUMO_VERBOSE", "VUMO_SB", "SDL_RENDER_DRIVER", "DISPLAY",
-                          "WAYLAND_DISPLAY"})
-      unsetenv(v);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // Under LeakSanitizer: the D-Bus library that SDL starts for some video drivers keeps its
-    // allocations past the program's end (SDL 2.26 does not shut it down); nothing of ours.
-    std::string lsan = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-    const fs::path supp = dir / "lsan.supp";
-    std::ofstream(supp) << "leak:libdbus-1.so\n";
-    setenv("LSAN_OPTIONS", (lsan + (lsan.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
-    for (const auto& [k, v] : env) {
-      if (v.empty()) {
-        unsetenv(k.c_str());
-      } else {
-        setenv(k.c_str(), v.c_str(), 1);
-      }
-    }
-    if (chdir(VUMO_DATA_DIR) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(r.out.c_str(), "w", stdout) ||
-        !freopen(r.err.c_str(), "w", stderr))
-      _exit(127);
-    alarm(120);  // a run that hangs ends here at the latest
-    execl(VUMO_TESTPICTURE, VUMO_TESTPICTURE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  vumo_test::Env settings;
+  for (const char* v : {"VUMO_HEADLESS", "VUMO_SCRIPT", "VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_SCALE",
+                        "VUMO_FULLSCREEN", "VUMO_ASPECT", "VUMO_VERBOSE", "VUMO_SB", "SDL_RENDER_DRIVER", "DISPLAY",
+                        "WAYLAND_DISPLAY"})
+    settings.emplace_back(v, "");
+  settings.emplace_back("SDL_VIDEODRIVER", "dummy");
+  settings.emplace_back("SDL_AUDIODRIVER", "dummy");
+  settings.insert(settings.end(), env.begin(), env.end());
+  r.pid = vumo_test::Spawn({VUMO_TESTPICTURE}, settings, r.out, r.err, VUMO_DATA_DIR);
   return r;
-}
-
-// The exit status (or -signal) once the program ended, or -1000 when it did not in time.
-int Wait(pid_t pid, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  int st = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    pid_t got = waitpid(pid, &st, WNOHANG);
-    if (got == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &st, 0);
-  return -1000;
 }
 
 // Waits for a whole line starting with prefix on the program's stderr; returns it, or "".
@@ -130,7 +94,7 @@ TEST(SdlSmoke, OpensItsWindowAndEndsOnCtrlCWithCodeZero) {
     // Let it run a few frames, then Ctrl+C: the machine ends the program the game's way.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(r.pid, SIGINT);
-    EXPECT_EQ(Wait(r.pid, kEndLimit), 0) << c.name << "\n" << ReadFile(r.err);
+    EXPECT_EQ(vumo_test::Reap(r.pid, kEndLimit), 0) << c.name << "\n" << ReadFile(r.err);
     std::string err = ReadFile(r.err);
     EXPECT_EQ(err.find("vumo: no "), std::string::npos) << err;
     EXPECT_NE(err.find("vumo: audio: dummy"), std::string::npos) << err;
@@ -159,7 +123,7 @@ TEST(SdlSmoke, BadSettingsAndNoDisplayEndWithOneLine) {
   for (const Case& c : cases) {
     Child r = Start(c.name, c.env);
     ASSERT_GT(r.pid, 0);
-    EXPECT_EQ(Wait(r.pid, kEndLimit), c.status) << c.name;
+    EXPECT_EQ(vumo_test::Reap(r.pid, kEndLimit), c.status) << c.name;
     std::string err = ReadFile(r.err);
     EXPECT_EQ(err.rfind(c.line, 0), 0u) << c.name << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
