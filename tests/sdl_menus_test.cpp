@@ -4,7 +4,7 @@
 // window shows is read back from the X server (xwd).
 // Depends on: Xvfb, xdotool and xwd (tools/setup.sh installs them), the game (VUMO_BINARY)
 // and its data folder, tests/xvfb.h (the server, the program, xwd's dumps),
-// tests/program_run.h, platform/vga.h (the DAC's 8-bit colours). Owns: no globals.
+// tests/program_run.h (the palette file's colours). Owns: no globals.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/vga.h"
 #include "tests/program_run.h"
 #include "tests/xvfb.h"
 
@@ -28,13 +27,10 @@ using vumo_test::XImage;
 
 constexpr auto kLimit = std::chrono::seconds(20);  // for the server, the window, the end
 
-// Palette entry n of the game's palette file as the window shows it.
+// Palette entry n of the game's palette file as the window shows it, as 0xRRGGBB.
 uint32_t Colour(int n) {
-  const std::string pal = ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.pal");
-  if (pal.size() < 768) return 0;
-  const pc::Rgb8 c = pc::Vga::To8Bit(static_cast<uint8_t>(pal[3 * n]), static_cast<uint8_t>(pal[3 * n + 1]),
-                                     static_cast<uint8_t>(pal[3 * n + 2]));
-  return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+  const vumo_test::Rgb c = vumo_test::PaletteColour(n);
+  return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]);
 }
 
 // A key held as long as a player holds one (a frame of the game must see it down).
