@@ -14,8 +14,8 @@
 //     averaging (half a sample, 0.01 ms) and the filters.
 //   bench_dac_images [vumo!.snd [effect]]           (the build's data; effect 8)
 //   bench_dac_images --wav <capture.wav> <from ms> <to ms>   (any capture, such as a match's)
-// Depends on: sound/sound.h, input/timer.h, base/config.h, base/counters.h, platform/dos.h,
-// platform/machine.h, platform/mixer.h, the headless front end. Owns: no globals.
+// Depends on: bench/sb_capture.h (the card started, the capture read back), sound/sound.h,
+// input/timer.h, platform/dos.h, platform/machine.h, platform/mixer.h. Owns: no globals.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,24 +25,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "base/config.h"
-#include "base/counters.h"
+#include "bench/sb_capture.h"
 #include "input/timer.h"
 #include "platform/dos.h"
-#include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/mixer.h"
 #include "sound/sound.h"
 
 namespace {
 
+using vumo_bench::Capture;
+using vumo_bench::kTimerHz;
+using vumo_bench::ReadCapture;
+using vumo_bench::WaitTicks;
+
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kTimerHz = 5000;            // what the game asks: divisor 238
 constexpr pc::Cycles kTickCycles = 238;
 constexpr double kTickHz = static_cast<double>(pc::kPitHz) / kTickCycles;
 constexpr int kWindow = 2048, kHop = 256;  // the spectrogram's
@@ -51,45 +51,6 @@ constexpr double kFirstImageHiHz = kTickHz;
 constexpr double kQuietDb = 30;           // windows this far below the loudest are not judged
 constexpr int kTailMs = 60;               // judged after the effect's last sample: the filters ring out
 constexpr int kChargedShot = 8;
-
-struct Wav {
-  std::vector<int16_t> pcm;
-  int rate = 0;
-};
-
-uint32_t U32(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-
-// A 16-bit mono PCM capture, its chunks found wherever they are; empty when it is not one.
-Wav ReadCapture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Wav w;
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
-  bool format_ok = false;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const std::string id = b.substr(at, 4);
-    const size_t size = U32(b, at + 4), body = at + 8;
-    if (id == "fmt " && size >= 16 && body + 16 <= b.size()) {
-      const unsigned format = static_cast<uint8_t>(b[body]) | static_cast<uint8_t>(b[body + 1]) << 8;
-      const unsigned channels = static_cast<uint8_t>(b[body + 2]) | static_cast<uint8_t>(b[body + 3]) << 8;
-      const unsigned bits = static_cast<uint8_t>(b[body + 14]) | static_cast<uint8_t>(b[body + 15]) << 8;
-      w.rate = static_cast<int>(U32(b, body + 4));
-      format_ok = format == 1 && channels == 1 && bits == 16;
-    } else if (id == "data" && format_ok) {
-      const size_t n = std::min(size, b.size() - body) / 2;
-      w.pcm.resize(n);
-      for (size_t i = 0; i < n; ++i)
-        w.pcm[i] = static_cast<int16_t>(static_cast<uint8_t>(b[body + 2 * i]) | static_cast<uint8_t>(b[body + 2 * i + 1]) << 8);
-      return w;
-    }
-    at = body + size + (size & 1);
-  }
-  w.pcm.clear();
-  return w;
-}
 
 // In-place radix-2 FFT of a power-of-two length.
 void Fft(std::vector<std::complex<double>>& a) {
@@ -116,7 +77,7 @@ void Fft(std::vector<std::complex<double>>& a) {
 double Db(double power_ratio) { return 10.0 * std::log10(power_ratio); }
 
 // The image band against the signal in samples [from, to) of the capture; false if silent.
-bool Judge(const Wav& w, size_t from, size_t to, const char* what) {
+bool Judge(const Capture& w, size_t from, size_t to, const char* what) {
   std::vector<double> window(kWindow);
   for (int i = 0; i < kWindow; ++i) {  // 4-term Blackman-Harris: side lobes 92 dB down
     const double x = 2.0 * kPi * i / kWindow;
@@ -169,41 +130,23 @@ bool Judge(const Wav& w, size_t from, size_t to, const char* what) {
 // The effect alone on the headless machine's Sound Blaster, captured to dir/sound.wav; the
 // samples of the capture it spans, to kTailMs after its last sample.
 bool RenderEffect(const char* snd, int effect, const std::string& dir, size_t* from, size_t* to) {
-  setenv("VUMO_CAPTURE", dir.c_str(), 1);
-  pc::Machine::PowerOn(pc::CreateHeadlessHost());
-  if (!LoadSounds(snd) || effect < 0 || effect >= TotalSounds) {
-    std::fprintf(stderr, "bench_dac_images: no effect %d in %s\n", effect, snd);
-    return false;
-  }
-  pc::Machine& m = pc::Machine::Get();
-  if (m.sb.base() == pc::SoundBlaster::kNoCard) {
-    std::fprintf(stderr, "bench_dac_images: the machine has no Sound Blaster (VUMO_SB)\n");
-    return false;
-  }
   pc::Cycles first = 0, last = 0;
-  m.sb.set_output([&](pc::Cycles when, uint8_t level) {
-    if (!first) first = when;
-    last = when;
-    m.mixer.Dac(when, level);
-  });
-  OrvoConfig.SoundType = kSoundBlaster;
-  OrvoConfig.SoundError = False;
-  InitTimer(&Timer_Rtn, kTimerHz);
-  if (InitDSP(static_cast<short>(m.sb.base())) != 0) {
-    std::fprintf(stderr, "bench_dac_images: the DSP at %XH did not answer\n", m.sb.base());
+  if (!vumo_bench::StartSoundBlaster("bench_dac_images", snd, dir, [&](pc::Cycles when, uint8_t) {
+        if (!first) first = when;
+        last = when;
+      }))
+    return false;
+  if (effect < 0 || effect >= TotalSounds) {
+    std::fprintf(stderr, "bench_dac_images: no effect %d in %s\n", effect, snd);
     KillTimer();
     return false;
   }
-  TurnOnSpeaker();
-  auto wait = [](int ticks) {
-    const int32_t until = GameCounter + ticks;
-    while (GameCounter < until) Halt();
-  };
-  wait(kTimerHz / 5);
+  pc::Machine& m = pc::Machine::Get();
+  WaitTicks(kTimerHz / 5);
   first = 0;  // the reset's and speaker's bytes are not the effect
   PlaySound(static_cast<char>(effect));
   while (!CurrentMonoWave.done) Halt();
-  wait(kTimerHz / 2);
+  WaitTicks(kTimerHz / 2);
   KillTimer();
   m.host().Exiting(m);  // renders the rest and finishes the WAV file
   const double per_cycle = static_cast<double>(pc::Mixer::kDefaultRate) / pc::kPitHz;
@@ -263,7 +206,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: bench_dac_images --wav <capture.wav> <from ms> <to ms>\n");
       return 2;
     }
-    const Wav w = ReadCapture(argv[2]);
+    const Capture w = ReadCapture(argv[2]);
     const double a = std::atof(argv[3]), b = std::atof(argv[4]);
     const size_t from = static_cast<size_t>(std::max(0.0, a) * w.rate / 1000);
     const size_t to = std::min(w.pcm.size(), static_cast<size_t>(std::max(0.0, b) * w.rate / 1000));
@@ -284,7 +227,7 @@ int main(int argc, char** argv) {
   size_t from = 0, to = 0;
   if (!RenderEffect(snd, effect, dir, &from, &to)) return 1;
   const std::string wav = std::string(dir) + "/sound.wav";
-  const Wav w = ReadCapture(wav);
+  const Capture w = ReadCapture(wav);
   if (w.pcm.size() < to || w.rate != pc::Mixer::kDefaultRate) {
     std::fprintf(stderr, "bench_dac_images: no whole capture in %s\n", wav.c_str());
     return 1;

@@ -11,32 +11,16 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+name=first_picture
+# shellcheck source=bench/xvfb.sh
+source "$root/bench/xvfb.sh"
 bin=$(realpath "${1:-$root/build/vumo}")
 runs=${2:-10}
 watch=$root/build/bench/bench_first_picture
 [[ -x "$bin" ]] || { echo "first_picture: no program at $bin (build it first)" >&2; exit 2; }
 [[ -x "$watch" ]] || { echo "first_picture: no $watch (build the benchmarks first)" >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "first_picture: Xvfb is missing (tools/setup.sh)" >&2; exit 2; }
+start_xvfb
 
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$tmp/display" ]] && break; sleep 0.05; done
-[[ -s "$tmp/display" ]] || { echo "first_picture: Xvfb did not start:" >&2; cat "$tmp/xvfb.log" >&2; exit 2; }
-display=:$(head -n1 "$tmp/display")
-
-# The program runs where its data files are, as the game does.
-data=$(dirname "$bin")/data
-[[ -d "$data" ]] || data=$(dirname "$bin")
-cd "$data"
+cd "$(data_folder "$bin")"
 DISPLAY=$display "$watch" "$runs" -- "$bin" </dev/null 2>"$tmp/err.log" || {
   echo "first_picture: a run failed; the program said:" >&2; tail -n 20 "$tmp/err.log" >&2; exit 1; }

@@ -15,41 +15,21 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+name=match_cpu
+# shellcheck source=bench/xvfb.sh
+source "$root/bench/xvfb.sh"
 bin=$(realpath "${1:-$root/build/vumo}")
 seconds=${2:-20}
 settle=${SETTLE:-3}
 bare=$(dirname "$bin")/bench/bench_bare_wake
 [[ -x "$bin" ]] || { echo "match_cpu: no program at $bin (build it first)" >&2; exit 2; }
 [[ -x "$bare" ]] || { echo "match_cpu: no $bare (build the benchmarks)" >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "match_cpu: Xvfb is missing (tools/setup.sh --bench)" >&2; exit 2; }
+start_xvfb
 
-tmp=$(mktemp -d)
-xvfb_pid=""
-vumo_pid=""
-cleanup() {
-  [[ -n "$vumo_pid" ]] && kill -0 "$vumo_pid" 2>/dev/null && kill -KILL "$vumo_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A fresh server on a free display, which it names itself.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$tmp/display" ]] && break; sleep 0.05; done
-display=:$(head -n1 "$tmp/display")
-
-data=$(dirname "$bin")/data
-[[ -d "$data" ]] || data=$(dirname "$bin")
-(cd "$data" && exec env DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" VUMO_VERBOSE=1 "$bin" </dev/null \
-  >"$tmp/out.log" 2>"$tmp/err.log") &
+(cd "$(data_folder "$bin")" && exec env DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" VUMO_VERBOSE=1 \
+  "$bin" </dev/null >"$tmp/out.log" 2>"$tmp/err.log") &
 vumo_pid=$!
 
-ticks() {  # utime + stime of the program, in clock ticks
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$vumo_pid/stat"
-}
 switches() {  # voluntary context switches of all its threads
   cat /proc/"$vumo_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
@@ -66,9 +46,9 @@ kill -0 "$vumo_pid" 2>/dev/null || { echo "match_cpu: the program ended early:" 
 hz=$(getconf CLK_TCK)
 "$bare" "$seconds" >"$tmp/bare.log" &
 bare_pid=$!
-t0=$(date +%s.%N); c0=$(ticks); s0=$(switches)
+t0=$(date +%s.%N); c0=$(cpu_ticks "$vumo_pid"); s0=$(switches)
 sleep "$seconds"
-t1=$(date +%s.%N); c1=$(ticks); s1=$(switches)
+t1=$(date +%s.%N); c1=$(cpu_ticks "$vumo_pid"); s1=$(switches)
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$vumo_pid/status")
 [[ -n "${SHOT:-}" ]] && DISPLAY="$display" xwd -id "$win" -silent | convert xwd:- "$SHOT"
 threads=$(awk '/^Threads/ { print $2 }' "/proc/$vumo_pid/status")

@@ -5,50 +5,30 @@
 # read from /proc/<pid>/stat (user + system time), then ends it with Ctrl+C (SIGINT) and
 # checks that it ended the game's way, with exit code 0.
 # Usage: bench/sdl_cpu.sh [program] [seconds]   (defaults: build/vumo_testpicture, 20)
-# Needs Xvfb (tools/setup.sh --bench installs it). Env: SETTLE (seconds before measuring, 3),
-# DISPLAY_NUM (the virtual display, 99), and any VUMO_* setting, passed on.
+# Needs Xvfb (tools/setup.sh --bench installs it), on a fresh server of its own (bench/xvfb.sh).
+# Env: SETTLE (seconds before measuring, 3), and any VUMO_* setting, passed on.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+name=sdl_cpu
+# shellcheck source=bench/xvfb.sh
+source "$root/bench/xvfb.sh"
 bin=$(realpath "${1:-$root/build/vumo_testpicture}")
 seconds=${2:-20}
 settle=${SETTLE:-3}
-display=:${DISPLAY_NUM:-99}
 [[ -x "$bin" ]] || { echo "sdl_cpu: no program at $bin (build it first)" >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "sdl_cpu: Xvfb is missing (tools/setup.sh --bench)" >&2; exit 2; }
+start_xvfb
 
-tmp=$(mktemp -d)
-xvfb_pid=""
-vumo_pid=""
-cleanup() {
-  [[ -n "$vumo_pid" ]] && kill -0 "$vumo_pid" 2>/dev/null && kill -KILL "$vumo_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-if ! DISPLAY=$display xdpyinfo >/dev/null 2>&1 && [[ ! -e /tmp/.X11-unix/X${display#:} ]]; then
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-fi
-
-# The program runs where its data files are, as the game will.
-data=$(dirname "$bin")/data
-[[ -d "$data" ]] || data=$(dirname "$bin")
-(cd "$data" && exec env DISPLAY="$display" SDL_AUDIODRIVER=dummy VUMO_VERBOSE=1 "$bin" </dev/null \
+(cd "$(data_folder "$bin")" && exec env DISPLAY="$display" SDL_AUDIODRIVER=dummy VUMO_VERBOSE=1 "$bin" </dev/null \
   >"$tmp/out.log" 2>"$tmp/err.log") &
 vumo_pid=$!
 
-ticks() {  # utime + stime of the program, in clock ticks
-  awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$vumo_pid/stat"
-}
 sleep "$settle"
 kill -0 "$vumo_pid" 2>/dev/null || { echo "sdl_cpu: the program ended early:" >&2; cat "$tmp/err.log" >&2; exit 1; }
 hz=$(getconf CLK_TCK)
-t0=$(date +%s.%N); c0=$(ticks)
+t0=$(date +%s.%N); c0=$(cpu_ticks "$vumo_pid")
 sleep "$seconds"
-t1=$(date +%s.%N); c1=$(ticks)
+t1=$(date +%s.%N); c1=$(cpu_ticks "$vumo_pid")
 
 kill -INT "$vumo_pid"
 rc=0

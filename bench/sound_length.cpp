@@ -10,8 +10,8 @@
 // not a length: an effect's own decay takes it under any useful threshold before its last
 // sample, and with no threshold the 20 Hz DC coupling's tail carries it well past it.
 //   bench_sound_length <vumo!.snd> [capture folder]     (default: a new folder in /tmp)
-// Depends on: sound/sound.h, input/timer.h, base/config.h, platform/dos.h,
-// platform/machine.h (the DSP's sample count and the clock), the headless front end.
+// Depends on: bench/sb_capture.h (the card started, the capture read back), sound/sound.h,
+// input/timer.h, platform/dos.h, platform/machine.h (the DSP's sample count and the clock).
 // Owns: its record of the DSP's samples.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,22 +21,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "base/config.h"
+#include "bench/sb_capture.h"
 #include "input/timer.h"
 #include "platform/dos.h"
-#include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "sound/sound.h"
 
 namespace {
 
-constexpr int kTimerHz = 5000;             // what the game asks: divisor 238
+using vumo_bench::WaitTicks;
+
 constexpr int kGapTicks = 1504;            // silence between effects, about 300 ms
 constexpr double kThreshold = 0.02;        // WAV edges: 2 % of the effect's peak
 constexpr double kCyclesPerTick = 238.0;
@@ -52,34 +49,6 @@ struct Effect {
   int ticks = 0;                   // GameCounter from PlaySound to done
   size_t first = 0, last = 0;      // indices into g_samples
 };
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
-// The 16-bit mono samples of a capture, and its rate; false if it is not one.
-bool ReadWav(const std::string& path, std::vector<int16_t>* pcm, int* rate) {
-  std::vector<uint8_t> b;
-  if (!ReadFile(path, &b) || b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
-      std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-    return false;
-  *rate = static_cast<int>(U32(b.data() + 24));
-  const size_t bytes = std::min<size_t>(U32(b.data() + 40), b.size() - 44);
-  pcm->resize(bytes / 2);
-  for (size_t i = 0; i < pcm->size(); ++i)
-    (*pcm)[i] = static_cast<int16_t>(b[44 + 2 * i] | b[45 + 2 * i] << 8);
-  return *rate > 0;
-}
-
-void WaitTicks(int n) {
-  const int32_t target = GameCounter + n;
-  while (GameCounter < target) Halt();
-}
 
 }  // namespace
 
@@ -100,34 +69,13 @@ int main(int argc, char** argv) {
     }
     dir = name;
   }
-  // The headless machine, capturing the sound into dir.
-  setenv("VUMO_CAPTURE", dir.c_str(), 1);
-  pc::Machine::PowerOn(pc::CreateHeadlessHost());
-
-  if (!LoadSounds(argv[1])) {
-    std::fprintf(stderr, "bench_sound_length: cannot load the effects from %s\n", argv[1]);
+  // The headless machine, capturing the sound into dir, with every sample the DSP outputs
+  // stamped on its way to the mixer.
+  if (!vumo_bench::StartSoundBlaster("bench_sound_length", argv[1], dir, [](pc::Cycles when, uint8_t level) {
+        if (pc::Machine::Get().sb.samples() > g_samples.size()) g_samples.push_back({when, level});
+      }))
     return 1;
-  }
   pc::Machine& m = pc::Machine::Get();
-  if (m.sb.base() == pc::SoundBlaster::kNoCard) {
-    std::fprintf(stderr, "bench_sound_length: the machine has no Sound Blaster (VUMO_SB)\n");
-    return 1;
-  }
-  // The capture's own path from the DSP to the mixer, with every sample stamped on the way.
-  m.sb.set_output([&m](pc::Cycles when, uint8_t level) {
-    if (m.sb.samples() > g_samples.size()) g_samples.push_back({when, level});
-    m.mixer.Dac(when, level);
-  });
-
-  OrvoConfig.SoundType = kSoundBlaster;
-  OrvoConfig.SoundError = False;
-  InitTimer(&Timer_Rtn, kTimerHz);
-  if (InitDSP(static_cast<short>(m.sb.base())) != 0) {
-    std::fprintf(stderr, "bench_sound_length: the DSP at %XH did not answer\n", m.sb.base());
-    KillTimer();
-    return 1;
-  }
-  TurnOnSpeaker();
 
   std::vector<Effect> effects(TotalSounds);
   WaitTicks(kGapTicks);
@@ -146,10 +94,11 @@ int main(int argc, char** argv) {
   KillTimer();
   m.host().Exiting(m);  // renders the rest and finishes the WAV file
 
-  std::vector<int16_t> pcm;
-  int rate = 0;
   const std::string wav = dir + "/sound.wav";
-  if (!ReadWav(wav, &pcm, &rate)) {
+  const vumo_bench::Capture capture = vumo_bench::ReadCapture(wav);
+  const std::vector<int16_t>& pcm = capture.pcm;
+  const int rate = capture.rate;
+  if (pcm.empty() || rate <= 0) {
     std::fprintf(stderr, "bench_sound_length: no capture in %s\n", wav.c_str());
     return 1;
   }

@@ -1,6 +1,7 @@
 # Fails when a file includes from a layer above its own. The layers, bottom to top:
-#   platform      the machine; its front ends platform/headless and platform/sdl stand on
-#                 it, beside each other, and only main (and tests, tools) reach them
+#   platform      the machine, with what its front ends share; the front ends
+#                 platform/headless, platform/sdl and platform/browser stand on it, beside
+#                 each other, and only main (and tests, tools) reach them
 #   base          the game's shared facts
 #   screen, sound, input, game, frontend, main
 # The game's layers reach the machine through platform/dos.h alone; main builds the machine.

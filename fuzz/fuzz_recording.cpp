@@ -1,7 +1,8 @@
 // Fuzz target: the recording reader. A recording it takes must be in order and within its
 // ranges, and must come back the same through the writer; one it refuses must say where
 // and why.
-// Depends on: platform/recording.h, platform/bios.h, platform/sblaster.h. Owns: no globals.
+// Depends on: fuzz/fuzz_input.h (Check, CheckLineError), platform/recording.h,
+// platform/bios.h, platform/sblaster.h. Owns: no globals.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,10 +16,6 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
 bool Same(const pc::RecordedInput& a, const pc::RecordedInput& b) {
   return a.halt == b.halt && a.when == b.when && a.kind == b.kind && a.key == b.key && a.ascii == b.ascii &&
          a.scan == b.scan;
@@ -31,11 +28,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::Recording r;
   std::string error;
   if (!pc::ParseRecording(in, "run.rec", &r, &error)) {
-    // "run.rec:<line>: <what>", with a line of the input and a reason.
-    Check(error.rfind("run.rec:", 0) == 0);
-    size_t colon = error.find(": ", 8);
-    Check(colon != std::string::npos && colon > 8 && colon + 2 < error.size());
-    Check(std::atoi(error.c_str() + 8) >= 1);
+    CheckLineError(error, "run.rec");
     return 0;
   }
   Check(error.empty());

@@ -1,7 +1,8 @@
 // Fuzz target: the key script parser. A script it takes must hold its promises (events in
 // time order, the end last and alone, plain and unique screenshot names); one it refuses
 // must say where and why.
-// Depends on: platform/headless/script.h. Owns: no globals.
+// Depends on: fuzz/fuzz_input.h (Check, CheckLineError), platform/headless/script.h.
+// Owns: no globals.
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -10,24 +11,12 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/headless/script.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
-
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   pc::Script script;
   std::string error;
   if (!pc::ParseScript(in, "keys.txt", &script, &error)) {
-    // "keys.txt:<line>: <what>", with a line of the input and a reason.
-    Check(error.rfind("keys.txt:", 0) == 0);
-    size_t colon = error.find(": ", 9);
-    Check(colon != std::string::npos && colon > 9 && colon + 2 < error.size());
-    Check(std::atoi(error.c_str() + 9) >= 1);
+    CheckLineError(error, "keys.txt");
     return 0;
   }
   Check(error.empty());

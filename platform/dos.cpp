@@ -119,9 +119,11 @@ namespace {
 uint32_t g_rand_next = 1;  // the generator's state; 1 until srand, as in the C library
 }
 
-int rand() noexcept {
+// Under the C library's declarations (dos.h): glibc's say noexcept, Emscripten's say nothing,
+// and a definition that says nothing takes what the library said.
+int rand() {
   g_rand_next = g_rand_next * 1103515245u + 12345u;
   return static_cast<int>((g_rand_next / 65536u) % 32768u);
 }
 
-void srand(unsigned seed) noexcept { g_rand_next = seed; }
+void srand(unsigned seed) { g_rand_next = seed; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>  // rand and srand, as declared by the C library (see below)
 
 #include "platform/interrupt.h"
 
@@ -66,10 +67,10 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ctrlbrk(void (*handler)());
 //   sets the break handler (null: the machine's own)
 
-// The C library's generator as DOS compilers shipped it: rand() in 0..32767.
-// These replace the host C library's rand and srand for the whole program.
-extern "C" int rand() noexcept;
-//   next = next * 1103515245 + 12345 (mod 2^32); returns (next / 65536) mod 32768
-extern "C" void srand(unsigned seed) noexcept;
-//   next = seed
+// The C library's generator as DOS compilers shipped it: rand() in 0..32767. dos.cpp defines
+// rand and srand, which replace the host C library's for the whole program, under the C
+// library's own declarations (<cstdlib>, with whatever exception specification it gives):
+//   int rand();                next = next * 1103515245 + 12345 (mod 2^32);
+//                              returns (next / 65536) mod 32768
+//   void srand(unsigned seed); next = seed
 constexpr int kDosRandMax = 32767;  // largest value rand() returns

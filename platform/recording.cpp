@@ -4,7 +4,9 @@
 //   <halt> <time> key down|up <hex> | con <hex> <hex> | release-all | break | mark | end
 // "mark" says the run got that far (written when nothing else was for a while); "end" is
 // the last line of a run that ended. Numbers follow the settings' rule (settings.h).
-// Depends on: recording.h, settings.h, bios.h, sblaster.h, POSIX open/write. Owns: no globals.
+// The feeder hands the inputs back at their Halts.
+// Depends on: recording.h, settings.h, bios.h, machine.h, sblaster.h, POSIX open/write.
+// Owns: no globals.
 #include "platform/recording.h"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <limits>
 
 #include "platform/bios.h"
+#include "platform/machine.h"
 #include "platform/sblaster.h"
 #include "platform/settings.h"
 
@@ -257,6 +260,32 @@ bool ReadRecording(const std::string& path, Recording* out, std::string* error) 
     return false;
   }
   return ParseRecording(in, path, out, error);
+}
+
+void ReplayFeeder::Feed(Machine& m) {
+  const Cycles now = m.clock.now();
+  for (; next_ < inputs_.size() && inputs_[next_].halt <= m.halts(); ++next_) {
+    const RecordedInput& e = inputs_[next_];
+    if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
+      diverged_ = true;
+      std::fprintf(stderr,
+                   "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
+                   static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
+                   static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
+    }
+    switch (e.kind) {
+      case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
+      case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
+      case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
+      case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
+      case RecordedInput::Kind::kBreak: m.HostBreak(); break;
+    }
+  }
+}
+
+Cycles ReplayFeeder::NextInput(const Machine& m) const {
+  if (next_ < inputs_.size() && inputs_[next_].halt == m.halts()) return inputs_[next_].when;
+  return kNoInput;
 }
 
 }  // namespace pc

@@ -5,8 +5,8 @@
 // once and N goes to the menus, and from them into the next match. Two easy players hardly ever score: that pair only shows that a long run
 // goes on. The screenshots stay in the test's scratch folder (build/tests/tmp/ai-*):
 // multiball.png, men.png and stats.png of each case.
-// Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), tests/program_run.h,
-// platform/vga.h (the DAC's 8-bit colours). Owns: no globals.
+// Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), tests/program_run.h
+// (the runs, the screenshots, the palette file's colours). Owns: no globals.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -44,14 +43,6 @@ std::string Config(int level1, int level2) {
   return cfg;
 }
 
-// A palette entry of the file as the screenshots show it.
-Rgb FileColour(int index) {
-  static const std::string pal = vumo_test::ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.pal");
-  const pc::Rgb8 c = pc::Vga::To8Bit(static_cast<uint8_t>(pal[3 * index]), static_cast<uint8_t>(pal[3 * index + 1]),
-                                     static_cast<uint8_t>(pal[3 * index + 2]));
-  return {c.r, c.g, c.b};
-}
-
 int Count(const Picture& p, int x0, int y0, int x1, int y1, const std::vector<Rgb>& colours) {
   int n = 0;
   for (int y = y0; y <= y1; ++y)
@@ -70,26 +61,26 @@ bool Statistics(const Picture& p) {
 
 std::vector<Rgb> PlayerColours() {
   std::vector<Rgb> v;
-  for (int i = 240; i < 248; ++i) v.push_back(FileColour(i));
+  for (int i = 240; i < 248; ++i) v.push_back(vumo_test::PaletteColour(i));
   return v;
 }
 
 // The main menu: "NEW GAME" highlighted (colour 55), "EXIT" in the other lines' 60, on black.
 bool MainMenu(const Picture& p) {
-  return Count(p, 141, 160, 172, 164, {FileColour(55)}) > 20 && Count(p, 151, 184, 166, 188, {FileColour(60)}) > 10 &&
-         p.at(0, 100) == FileColour(0);
+  return Count(p, 141, 160, 172, 164, {vumo_test::PaletteColour(55)}) > 20 && Count(p, 151, 184, 166, 188, {vumo_test::PaletteColour(60)}) > 10 &&
+         p.at(0, 100) == vumo_test::PaletteColour(0);
 }
 
 // The multi-ball in play: the ball box shut, and at least three balls' worth of the players'
 // colours between the paddles (12 pixels a ball).
 bool MultiBall(const Picture& p) {
-  return Count(p, 103, 23, 211, 187, {FileColour(88)}) > 40 && Count(p, 60, 23, 258, 187, PlayerColours()) >= 36;
+  return Count(p, 103, 23, 211, 187, {vumo_test::PaletteColour(88)}) > 40 && Count(p, 60, 23, 258, 187, PlayerColours()) >= 36;
 }
 
 // The happy men at a paddle: both men's bodies (7 pixels each) in its columns; 0 none, 1
 // player one's, 2 player two's.
 int MenAt(const Picture& p) {
-  const std::vector<Rgb> body = {FileColour(109)};
+  const std::vector<Rgb> body = {vumo_test::PaletteColour(109)};
   if (Count(p, 40, 0, 60, 199, body) >= 14) return 1;
   if (Count(p, 258, 0, 280, 199, body) >= 14) return 2;
   return 0;
@@ -99,7 +90,7 @@ int MenAt(const Picture& p) {
 // player's colours; -1 for none.
 int PaddleTop(const Picture& p, int player) {
   std::vector<Rgb> colours;
-  for (int i = 0; i < 4; ++i) colours.push_back(FileColour(240 + 4 * player + i));
+  for (int i = 0; i < 4; ++i) colours.push_back(vumo_test::PaletteColour(240 + 4 * player + i));
   const int from = player == 0 ? 45 : 262, to = player == 0 ? 54 : 271;
   for (int x = from; x <= to; ++x) {
     int run = 0;
@@ -116,10 +107,10 @@ int PaddleTop(const Picture& p, int player) {
 bool NewMatch(const Picture& p) {
   int bricks = 0;
   std::vector<Rgb> looks;
-  for (int i = 16; i < 40; ++i) looks.push_back(FileColour(i));
+  for (int i = 16; i < 40; ++i) looks.push_back(vumo_test::PaletteColour(i));
   for (int col = 0; col < 12; ++col)
     for (int row = 0; row < 15; ++row) bricks += Count(p, 106 + 9 * col, 28 + 11 * row, 106 + 9 * col, 28 + 11 * row, looks) > 0;
-  return bricks == 178 && p.at(2, 194) == FileColour(240) && p.at(172, 194) == FileColour(244);
+  return bricks == 178 && p.at(2, 194) == vumo_test::PaletteColour(240) && p.at(172, 194) == vumo_test::PaletteColour(244);
 }
 
 int Brightness(const Picture& p) {
@@ -236,8 +227,8 @@ TEST(ComputerMatchLong, TwoEasyPlayersPlayOnAndOn) {
   EXPECT_FALSE(Statistics(late2));
   EXPECT_FALSE(late1.rgb == late2.rgb) << "still playing";
   // Both health bars well filled: columns 2 and 317, and ten goals' worth in from each end.
-  for (int x : {2, 100}) EXPECT_EQ(late2.at(x, 194), FileColour(240)) << x;
-  for (int x : {219, 317}) EXPECT_EQ(late2.at(x, 194), FileColour(244)) << x;
+  for (int x : {2, 100}) EXPECT_EQ(late2.at(x, 194), vumo_test::PaletteColour(240)) << x;
+  for (int x : {219, 317}) EXPECT_EQ(late2.at(x, 194), vumo_test::PaletteColour(244)) << x;
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // the whole screen as it stands when the question waits (dimmed picture, names, banner and
 // question in the winner's colour, fourteen rows of labels and values), and the answers: Y
 // a new match at once, N the hand-over to the menus, N winning over Y, other keys ignored.
-// A keyboard handler of the test's own, around the game's, takes a picture of the palette
+// A keyboard handler around the game's (the fixture's SpyKbd) takes a picture of the palette
 // and the display at the first key press.
 // Depends on: tests/game_fixture.h, game/endmatch.h, game/match.h, game/state.h, screen/,
 // input/keyboard.h, frontend/menus.h (the menus N goes to).
-// Owns: the record of its observing handler (file-local).
+// Owns: the record of the menus it hands over to (file-local).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,22 +37,6 @@ using pc::MsToCycles;
 
 constexpr KeyCode kY = 0x15, kN = 0x31, kEsc = 0x01, kSpace = 0x39;
 constexpr uint8_t kPicture = 70;  // the last picture of the match: the playfield
-
-struct Capture {
-  bool taken = false;
-  std::array<uint8_t, kPaletteBytes> dac{};
-  std::vector<char> screen;
-};
-Capture g_capture;
-
-void SpyKbd() {
-  Kbd_Rtn();
-  if (KeyPressed == 1 && !g_capture.taken) {
-    g_capture.taken = true;
-    g_capture.dac = M().vga.dac();
-    g_capture.screen.assign(SegA000, SegA000 + kFrameBytes);
-  }
-}
 
 // The menus as the program hands them over, watched: how often they ran and whether the
 // game's keyboard handler was out of the way when they did.
@@ -131,7 +115,7 @@ class EndMatchTest : public SpriteFileTest {
     SetVideoMode(0x13);
     InitKbd();
     setvect(9, &SpyKbd);
-    g_capture = Capture{};
+    g_capture = KeyPressCapture{};
     g_menus = 0;
     OpenMenus = &WatchedMenus;
     for (int n = 0; n < 256; ++n) SetPal(static_cast<char>(n), 40, 30, 20);
@@ -184,7 +168,7 @@ TEST_F(EndMatchTest, StatisticsScreenStandsOverTheDimmedPictureInTheWinnersColou
   } cases[] = {{1, "*** PLAYER  T W O  WINS ***", 237}, {2, "*** PLAYER  O N E  WINS ***", 236}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "player " << int{k.which} << " lost");
-    g_capture = Capture{};
+    g_capture = KeyPressCapture{};
     for (int n = 0; n < 256; ++n) SetPal(static_cast<char>(n), 40, 30, 20);
     std::memset(SegA000, kPicture, kFrameBytes);
     Statistics();
@@ -272,7 +256,7 @@ TEST_F(EndMatchTest, NGoesToTheMenusThenANewMatchAndWinsOverY) {
     g_menus = 0;
     InitKbd();
     setvect(9, &SpyKbd);
-    g_capture = Capture{};
+    g_capture = KeyPressCapture{};
     Player[1].health = -5;
     Player[1].numMissed = 16;
     // Both down by the time the question waits (pressed while the screen dims), or N alone.

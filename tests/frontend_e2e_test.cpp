@@ -3,9 +3,9 @@
 // closing text and the settings file it leaves, and a second run that starts with them; a
 // silent Sound Blaster refused by "DONE"; a stored card that does not answer; a settings file
 // that cannot be written.
-// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h, the game's font
-// loader and text drawing (to know where a line's pixels lie), platform/vga.h (the DAC's
-// 8-bit colours). Owns: no globals.
+// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h (the runs, the
+// screenshots and the palette file's colours), the game's font loader and text drawing (to
+// know where a line's pixels lie). Owns: no globals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vga.h"
 #include "screen/fonts.h"
 #include "screen/sprites.h"
 #include "tests/program_run.h"
@@ -52,18 +51,9 @@ std::string Bytes(std::initializer_list<int> b) {
 // The palette file's colours as screenshots show them, and the small font's glyphs.
 class Screen {
  public:
-  Screen() {
-    std::string pal = ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.pal");
-    pal.resize(768);
-    for (int i = 0; i < 256; ++i) {
-      pc::Rgb8 c = pc::Vga::To8Bit(static_cast<uint8_t>(pal[3 * i]), static_cast<uint8_t>(pal[3 * i + 1]),
-                                   static_cast<uint8_t>(pal[3 * i + 2]));
-      rgb_[static_cast<size_t>(i)] = {c.r, c.g, c.b};
-    }
-    EXPECT_TRUE(LoadSolidFont(VUMO_DATA_DIR "/tiny.fnt", &font_));
-  }
+  Screen() { EXPECT_TRUE(LoadSolidFont(VUMO_DATA_DIR "/tiny.fnt", &font_)); }
   ~Screen() { FreeSpriteList(font_.head); }
-  const Rgb& of(int index) const { return rgb_[static_cast<size_t>(index)]; }
+  Rgb of(int index) const { return vumo_test::PaletteColour(index); }
 
   // The text drawn at (x, y) in the small font is on the picture in that colour.
   ::testing::AssertionResult Shows(const Picture& p, int x, int y, int colour, const char* text) {
@@ -83,7 +73,6 @@ class Screen {
   }
 
  private:
-  std::array<Rgb, 256> rgb_;
   SolidFont font_{};
 };
 

@@ -3,14 +3,17 @@
 // back to their start-up values, an 84000-byte Vaddr2, and builders of the game's binary
 // files (sprite and font records, effect files) in a scratch folder of the test's own; and
 // the setups several test files share: silent effects on the Sound Blaster, a ball placed
-// by the ball rule, a font of numbered glyphs, the real sprite file as the game's list.
-// Depends on: tests/test_host.h, the game's headers. Owns: no globals (Vaddr2 is the game's;
-// the fixture only allocates it).
+// by the ball rule, a font of numbered glyphs, the real sprite file as the game's list, and
+// a keyboard handler around the game's that keeps the palette and the screen at the first key
+// press.
+// Depends on: tests/test_host.h, the game's headers. Owns: g_capture, that handler's record
+// (Vaddr2 is the game's; the fixture only allocates it).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -169,6 +172,29 @@ inline PosStruct& PlaceBall(int n, real x, real y, real sx, real sy) {
   b.height = 4;
   b.ttl = -1;
   return b;
+}
+
+// ---- The first key press ----------------------------------------------------------------
+
+// What the palette and the display were, and when, at the first key press that the game's
+// keyboard handler took while SpyKbd stood in its place (setvect(9, &SpyKbd)).
+struct KeyPressCapture {
+  bool taken = false;
+  pc::Cycles when = 0;
+  std::array<uint8_t, kPaletteBytes> dac{};
+  std::vector<char> screen;
+};
+inline KeyPressCapture g_capture;  // SpyKbd's; a test clears it before the key it watches
+
+// The game's keyboard handler, then the capture at the first press it took.
+inline void SpyKbd() {
+  Kbd_Rtn();
+  if (KeyPressed == 1 && !g_capture.taken) {
+    g_capture.taken = true;
+    g_capture.when = Now();
+    g_capture.dac = M().vga.dac();
+    g_capture.screen.assign(SegA000, SegA000 + kFrameBytes);
+  }
 }
 
 // ---- Buffers ----------------------------------------------------------------------------

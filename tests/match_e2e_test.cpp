@@ -3,7 +3,7 @@
 // bricks, goals and health bars, pause and cancel), replays of a recorded match, the sound
 // the configuration selects, and the start-up failures.
 // Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), tests/program_run.h
-// (the runs and reading screenshots back), platform/vga.h (the DAC's 8-bit colours).
+// (the runs, reading screenshots back, the palette file's colours).
 // Owns: no globals.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vga.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -56,26 +55,14 @@ Result RunScript(const fs::path& dir, const std::string& script, Env env = {}) {
 // The colours of the palette file as the screenshots show them.
 class Colours {
  public:
-  Colours() {
-    std::string pal = ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.pal");
-    EXPECT_EQ(pal.size(), 768u);
-    pal.resize(768);
-    for (int i = 0; i < 256; ++i) {
-      pc::Rgb8 c = pc::Vga::To8Bit(static_cast<uint8_t>(pal[3 * i]), static_cast<uint8_t>(pal[3 * i + 1]),
-                                   static_cast<uint8_t>(pal[3 * i + 2]));
-      rgb_[static_cast<size_t>(i)] = {c.r, c.g, c.b};
-    }
-  }
-  const Rgb& of(int index) const { return rgb_[static_cast<size_t>(index)]; }
+  Colours() { EXPECT_EQ(ReadFile(fs::path(VUMO_DATA_DIR) / "vumo.pal").size(), 768u); }
+  Rgb of(int index) const { return vumo_test::PaletteColour(index); }
   // The pixel shows one of the count entries from first.
   bool Is(const Picture& p, int x, int y, int first, int count = 1) const {
     for (int i = first; i < first + count; ++i)
       if (p.at(x, y) == of(i)) return true;
     return false;
   }
-
- private:
-  std::array<Rgb, 256> rgb_;
 };
 
 constexpr int kPlayer1 = 240, kPlayer2 = 244;  // each player's four colours (and his ball's)

@@ -1,10 +1,11 @@
 // Pause and cancel, with the keyboard driven through the machine: the dimming one retrace a
 // step, the texts over the dimmed screen, the waits for keys, the way back to the palette,
 // and P in a frame's key check. A keyboard handler of the test's own, around the game's,
-// takes a picture of the palette and the screen at the first key press; a timer handler
-// of its own samples the palette while the game dims it.
+// takes a picture of the palette and the screen at the first key press (the fixture's
+// SpyKbd); a timer handler of its own samples the palette while the game dims it.
 // Depends on: tests/game_fixture.h, game/pause.h, game/paddle.h, game/state.h,
-// screen/fonts.h, platform/machine.h. Owns: the records of its observing handlers (file-local).
+// screen/fonts.h, platform/machine.h. Owns: the record of its observing timer handler
+// (file-local).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -33,25 +34,6 @@ using Dac = std::array<uint8_t, kPaletteBytes>;
 
 // The palette the tests start from: every entry different, components from 0 to 63.
 uint8_t Start(int entry, int component) { return static_cast<uint8_t>((entry * (1 + 4 * component)) % 64); }
-
-// What the game's keyboard handler had made of the first key press: the palette and screen.
-struct Capture {
-  bool taken = false;
-  Cycles when = 0;
-  Dac dac{};
-  std::vector<char> screen;
-};
-Capture g_capture;
-
-void SpyKbd() {
-  Kbd_Rtn();
-  if (KeyPressed == 1 && !g_capture.taken) {
-    g_capture.taken = true;
-    g_capture.when = Now();
-    g_capture.dac = M().vga.dac();
-    g_capture.screen.assign(SegA000, SegA000 + kFrameBytes);
-  }
-}
 
 // The probe entry's red each time it changed, with the retrace it changed in.
 std::vector<std::pair<uint64_t, int>> g_red;
@@ -88,7 +70,7 @@ class PauseTest : public GameTest {
              static_cast<char>(Start(n, 2)));
     std::memset(SegA000, 0, kFrameBytes);
     GameOver = False;
-    g_capture = Capture{};
+    g_capture = KeyPressCapture{};
     g_red.clear();
   }
 
@@ -160,7 +142,7 @@ TEST_F(PauseTest, PInAFrameWaitsForItsReleaseThenPausesUntilTheNextKey) {
   M().HostKey(kP, true);
   RunUntil(Now() + MsToCycles(10));
   ASSERT_EQ(keys[25], 1);
-  g_capture = Capture{};
+  g_capture = KeyPressCapture{};
   const Cycles release = Now() + MsToCycles(100), press = Now() + MsToCycles(600);
   host().KeyAt(release, kP, false);
   host().TapAt(press, kA, MsToCycles(30));

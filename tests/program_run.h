@@ -1,8 +1,10 @@
 // Runs a real program of the build headless for the end-to-end tests, and reads back what it
 // left: a scratch copy of the data folder, the program started there with settings of our own
-// (its stdout, stderr and exit status caught), key scripts, files and PNG screenshots.
-// Depends on: POSIX fork/exec and waitpid, libpng (its simplified reading API), the build's
-// data folder (VUMO_DATA_DIR) and scratch folder (VUMO_TEST_TMP). Owns: no globals.
+// (its stdout, stderr and exit status caught), key scripts, files and PNG screenshots, and
+// the palette file's colours as the screenshots show them.
+// Depends on: POSIX fork/exec and waitpid, libpng (its simplified reading API), platform/vga.h
+// (the DAC's 8-bit colours), the build's data folder (VUMO_DATA_DIR) and scratch folder
+// (VUMO_TEST_TMP). Owns: no globals.
 #pragma once
 
 #include <png.h>
@@ -20,6 +22,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/vga.h"
 
 namespace vumo_test {
 
@@ -45,6 +49,18 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
   out << bytes;
+}
+
+// Entry index (0 to 255) of the build's palette file as the screenshots and the window show it.
+inline Rgb PaletteColour(int index) {
+  static const std::string pal = [] {
+    std::string bytes = ReadFile(std::filesystem::path(VUMO_DATA_DIR) / "vumo.pal");
+    bytes.resize(768);
+    return bytes;
+  }();
+  const pc::Rgb8 c = pc::Vga::To8Bit(static_cast<uint8_t>(pal[3 * index]), static_cast<uint8_t>(pal[3 * index + 1]),
+                                     static_cast<uint8_t>(pal[3 * index + 2]));
+  return {c.r, c.g, c.b};
 }
 
 // A fresh folder VUMO_TEST_TMP/<prefix><name> for one test, holding the game's data files as

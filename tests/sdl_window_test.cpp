@@ -5,142 +5,44 @@
 // The machine's test picture is the subject: its colour bars and white frame show at once
 // whether any of the picture is cut off or out of place.
 // Depends on: Xvfb, xdotool, xwd, xwininfo, xprop, evilwm (tools/setup.sh installs them),
-// platform/sdl/sdl_video.h (FitPicture), the test picture program (VUMO_TESTPICTURE),
-// tests/program_run.h (ReadFile). Owns: no globals.
-#include <fcntl.h>
+// tests/xvfb.h (the server, the programs, xwd's dumps), platform/sharp_scaler.h (FitPicture),
+// the test picture program (VUMO_TESTPICTURE), tests/program_run.h (ReadFile).
+// Owns: no globals.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_video.h"
+#include "platform/sharp_scaler.h"
 #include "tests/program_run.h"
+#include "tests/xvfb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using vumo_test::ReadFile;
+using vumo_test::Reap;
+using vumo_test::Spawn;
+using vumo_test::XImage;
+using vumo_test::Xvfb;
 
-constexpr int kScreenW = 1280, kScreenH = 1024;       // the virtual screen
 constexpr auto kLimit = std::chrono::seconds(30);     // for the server, the window, a change (a loaded machine is slow)
 constexpr char kTitle[] = "VUMO! 0.85 BETA";
 
-// Under LeakSanitizer: the D-Bus library that SDL's X11 driver starts keeps its allocations
-// past the program's end (SDL 2.26 does not shut it down); nothing of ours.
-void SuppressLibraryLeaks() {
-  const fs::path supp = fs::path(VUMO_TEST_TMP) / "sdl-lsan.supp";
-  std::ofstream(supp) << "leak:libdbus-1.so\n";
-  std::string opts = std::getenv("LSAN_OPTIONS") ? std::getenv("LSAN_OPTIONS") : "";
-  setenv("LSAN_OPTIONS", (opts + (opts.empty() ? "" : ":") + "print_suppressions=0:suppressions=" + supp.string()).c_str(), 1);
-}
-
-// Starts argv with extra environment settings (an empty value unsets); output to log.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            const fs::path& log, const char* dir = nullptr, int keep_fd = -1) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [k, v] : env) v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
-    SuppressLibraryLeaks();
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int null = open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || (dir && chdir(dir) != 0)) _exit(127);
-    dup2(null, 0);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    alarm(120);  // nothing here outlives a hung test
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Exit status, or -signal; -1000 when it had not ended within limit (it is then killed).
-int Reap(pid_t pid, std::chrono::seconds limit) {
-  auto end = Clock::now() + limit;
-  int st = 0;
-  while (Clock::now() < end) {
-    if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &st, 0);
-  return -1000;
-}
-
-// Polls until done() or the limit.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = kLimit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-// --- A screen read back from the server: xwd's dump format -----------------------------
-
-struct Screen {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row
-  uint32_t At(int x, int y) const { return x < 0 || y < 0 || x >= w || y >= h ? 0xFFFFFFFFu : rgb[y * w + x]; }
-};
-
-// Parses an XWD dump of a true-colour screen (header of big-endian 32-bit fields, the window
-// name, the colour map, then ZPixmap rows of 3 or 4 bytes a pixel). Empty on anything else.
-Screen ParseXwd(const std::string& d) {
-  auto field = [&](size_t i) -> uint32_t {
-    if (d.size() < 4 * (i + 1)) return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + 4 * i;
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  };
-  const uint32_t header = field(0), format = field(2), w = field(4), h = field(5), order = field(7);
-  const uint32_t bytes = field(11) / 8, line = field(12), masks[3] = {field(14), field(15), field(16)};
-  const uint32_t colours = field(19);
-  Screen s;
-  const size_t start = header + static_cast<size_t>(colours) * 12;
-  if (format != 2 || (bytes != 3 && bytes != 4) || w == 0 || h == 0 || line < bytes * w ||
-      d.size() < start + static_cast<size_t>(line) * h)
-    return s;
-  s.w = static_cast<int>(w);
-  s.h = static_cast<int>(h);
-  s.rgb.resize(static_cast<size_t>(w) * h);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + start + static_cast<size_t>(y) * line + bytes * x;
-      uint32_t v = 0;
-      for (uint32_t i = 0; i < bytes; ++i) v |= uint32_t{p[order ? bytes - 1 - i : i]} << (8 * i);
-      uint32_t c = 0;
-      for (uint32_t m : masks) {
-        int shift = 0;
-        while (m && !((m >> shift) & 1)) ++shift;
-        c = c << 8 | (((v & m) >> shift) & 0xFF);
-      }
-      s.rgb[static_cast<size_t>(y) * w + x] = c;
-    }
-  }
-  return s;
-}
+// Polls until done() or kLimit.
+bool WaitFor(const std::function<bool()>& done) { return vumo_test::WaitFor(done, kLimit); }
 
 // --- What the test picture shows -------------------------------------------------------
 
@@ -166,7 +68,7 @@ bool Near(uint32_t a, uint32_t b) {
 
 // "" when the whole test picture shows inside the window's area (wx, wy, ww x wh) where the
 // front end fits it (at 4:3, centred, black around it); else the first fault found.
-std::string PictureFault(const Screen& s, int wx, int wy, int ww, int wh) {
+std::string PictureFault(const XImage& s, int wx, int wy, int ww, int wh) {
   const pc::PictureRect r = pc::FitPicture(ww, wh, true);
   auto at = [&](int px, int py) {  // the screen pixel at the centre of picture pixel (px, py)
     return s.At(wx + r.x + static_cast<int>((px + 0.5) * r.w / 320), wy + r.y + static_cast<int>((py + 0.5) * r.h / 200));
@@ -210,30 +112,10 @@ class XServer : public ::testing::Test {
     dir_ = fs::path(VUMO_TEST_TMP) / ("xvfb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // -displayfd: the server picks a free display and writes its number when it is ready.
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                   std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
-                  {}, dir_ / "xvfb.log", nullptr, fds[1]);
-    close(fds[1]);
-    std::string number;
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    WaitFor([&] {
-      char c;
-      while (read(fds[0], &c, 1) == 1) {
-        if (c == '\n') return true;
-        number += c;
-      }
-      return false;
-    });
-    close(fds[0]);
-    if (number.empty()) {
-      int st = Reap(xvfb_, std::chrono::seconds(1));
-      xvfb_ = -1;
-      GTEST_SKIP() << "Xvfb cannot start here (status " << st << "): " << ReadFile(dir_ / "xvfb.log");
-    }
-    display_ = ":" + number;
+    xvfb_ = std::make_unique<Xvfb>(dir_ / "xvfb.log", kLimit);
+    if (xvfb_->display().empty())
+      GTEST_SKIP() << "Xvfb cannot start here (status " << xvfb_->status() << "): " << ReadFile(dir_ / "xvfb.log");
+    display_ = xvfb_->display();
   }
 
   void TearDown() override {
@@ -242,23 +124,11 @@ class XServer : public ::testing::Test {
       kill(wm_, SIGTERM);
       Reap(wm_, std::chrono::seconds(5));
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      Reap(xvfb_, std::chrono::seconds(5));
-    }
+    xvfb_.reset();
   }
 
   // Output of a command run on the virtual display.
-  std::string Run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-  }
+  std::string Run(const std::string& cmd) { return vumo_test::OnDisplay(display_, cmd); }
 
   void StartWindowManager() {
     // evilwm keeps the freedesktop.org hints, full screen among them; "fixed" is the one font
@@ -274,7 +144,7 @@ class XServer : public ::testing::Test {
                      {{"DISPLAY", display_}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"VUMO_VERBOSE", "1"},
                       {"VUMO_SCALE", ""}, {"VUMO_FULLSCREEN", ""}, {"VUMO_ASPECT", ""}, {"VUMO_HEADLESS", ""},
                       {"SDL_RENDER_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
-                     dir_ / "program.log", VUMO_DATA_DIR);
+                     dir_ / "program.log", {}, VUMO_DATA_DIR);
     std::string id;
     WaitFor([&] {
       std::istringstream ids(Run(std::string("xdotool search --onlyvisible --name '") + kTitle + "'"));
@@ -299,7 +169,7 @@ class XServer : public ::testing::Test {
     return g;
   }
 
-  Screen Capture() { return ParseXwd(Run("xwd -root -silent")); }
+  XImage Capture() { return vumo_test::Xwd(display_, "-root"); }
 
   // Waits until the window has geometry want and the whole picture shows in it.
   void ExpectWhole(const std::string& id, const Geometry& want, const char* stage) {
@@ -307,7 +177,7 @@ class XServer : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return (g = WindowGeometry(id)) == want; })) << stage << ": the window is " << g << ", not " << want;
     std::string fault = "no picture";
     WaitFor([&] {
-      Screen s = Capture();
+      XImage s = Capture();
       fault = s.w ? PictureFault(s, g.x, g.y, g.w, g.h) : "xwd gave no picture";
       return fault.empty();
     });
@@ -322,7 +192,8 @@ class XServer : public ::testing::Test {
 
   fs::path dir_;
   std::string display_;
-  pid_t xvfb_ = -1, wm_ = -1, program_ = -1;
+  std::unique_ptr<Xvfb> xvfb_;
+  pid_t wm_ = -1, program_ = -1;
 };
 
 struct FullscreenCase {
@@ -344,7 +215,7 @@ TEST_P(SdlFullscreen, AltEnterThereAndBackKeepsThePictureWhole) {
   Run("xdotool mousemove 640 512");  // focus follows the pointer without a manager, and with evilwm
   for (int round = 0; round < 2; ++round) {
     Run("xdotool key alt+Return");
-    ExpectWhole(id, Geometry{0, 0, kScreenW, kScreenH}, round ? "full screen again" : "full screen");
+    ExpectWhole(id, Geometry{0, 0, Xvfb::kWidth, Xvfb::kHeight}, round ? "full screen again" : "full screen");
     Run("xdotool key alt+Return");
     ExpectWhole(id, windowed, round ? "back in the window again" : "back in the window");
   }

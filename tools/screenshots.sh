@@ -40,11 +40,9 @@ shoot menus "
 500 shot menus.png
 600 end"
 
-# Both sides played by the computer, hard; a while into the match the ball box and the
-# happy house are lit, and what the black hole sets free is out on the field.
-match_at=162000  # ms into the run of the picture: the happy men hold the left paddle, the multi-ball flies
-shoot match "
-300 tap ENTER
+# From the main menu to a match of two computer players, hard: NEW GAME, each side stepped
+# along to COMPUTER - HARD, PLAY.
+hard_match="300 tap ENTER
 400 tap DOWN
 500 tap ENTER
 600 tap ENTER
@@ -55,25 +53,18 @@ shoot match "
 1100 tap ENTER
 1200 tap DOWN
 1300 tap DOWN
-1400 tap ENTER
+1400 tap ENTER"
+
+# A while into the match the ball box and the happy house are lit, and what the black hole
+# sets free is out on the field.
+match_at=162000  # ms into the run of the picture: the happy men hold the left paddle, the multi-ball flies
+shoot match "$hard_match
 $match_at shot match.png
 $((match_at + 100)) end"
 
 # The same two computer players a whole match long: the statistics screen waits for Y or N,
 # so a picture well after the match's end catches it.
 stats_at=900000
-shoot statistics "
-300 tap ENTER
-400 tap DOWN
-500 tap ENTER
-600 tap ENTER
-700 tap ENTER
-800 tap DOWN
-900 tap ENTER
-1000 tap ENTER
-1100 tap ENTER
-1200 tap DOWN
-1300 tap DOWN
-1400 tap ENTER
+shoot statistics "$hard_match
 $stats_at shot statistics.png
 $((stats_at + 100)) end"

@@ -3,8 +3,9 @@
 // page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
 // Halt's sleeps as Asyncify sleeps that give control back to the page. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
-// Depends on: browser_host.h, browser_keymap.h, audio_ring.h, kept_file.h, sharp_scaler.h, vumo_page.js (the
-// page's side, Module.vumo), platform/machine.h, platform/recording.h, Emscripten.
+// Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
+// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
+// platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
 
@@ -18,16 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "platform/browser/audio_ring.h"
+#include "platform/audio_ring.h"
 #include "platform/browser/browser_keymap.h"
 #include "platform/browser/kept_file.h"
-#include "platform/browser/sharp_scaler.h"
 #include "platform/machine.h"
 #include "platform/recording.h"
+#include "platform/sharp_scaler.h"
 
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
 // the same kinds.
@@ -46,7 +46,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // input kinds from the page
 constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
 constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
@@ -137,7 +136,8 @@ class BrowserHost final : public Host {
  public:
   explicit BrowserHost(BrowserSettings settings)
       : settings_(std::move(settings)),
-        kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile) {
+        kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
+        replay_(settings_.replay.inputs) {
     g_host = this;
   }
   ~BrowserHost() override {
@@ -194,7 +194,7 @@ class BrowserHost final : public Host {
 
   void Poll(Machine& m) override {
     if (settings_.has_replay) {
-      FeedReplay(m);
+      replay_.Feed(m);
     } else {
       int in;
       while ((in = PageTakeInput()) != 0) {
@@ -210,9 +210,7 @@ class BrowserHost final : public Host {
 
   Cycles NextInput(const Machine& m) const override {
     // A recorded input stops its Halt where the recorded run's Halt stopped.
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    if (next_replay_ < rec.size() && rec[next_replay_].halt == m.halts()) return rec[next_replay_].when;
-    return kNever;
+    return replay_.NextInput(m);
   }
 
   void WaitUntil(Machine& m, Cycles t) override {
@@ -296,7 +294,7 @@ class BrowserHost final : public Host {
     const size_t f = static_cast<size_t>(std::clamp(frames, 1, kMaxCallbackFrames));
     const size_t target = std::max(MsToSamples(kTargetMs), f + MsToSamples(kMarginMs));
     const size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * f);
-    resampler_ = std::make_unique<sdl_copy::DriftResampler>(target, max_fill);
+    resampler_ = std::make_unique<DriftResampler>(target, max_fill);
     callback_.assign(kMaxCallbackFrames, 0);
   }
   const int16_t* AudioRender(int frames) {
@@ -348,29 +346,6 @@ class BrowserHost final : public Host {
     }
   }
 
-  // The recording's inputs at the Halts that took them (as the headless front end feeds them).
-  void FeedReplay(Machine& m) {
-    const Cycles now = m.clock.now();
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    for (; next_replay_ < rec.size() && rec[next_replay_].halt <= m.halts(); ++next_replay_) {
-      const RecordedInput& e = rec[next_replay_];
-      if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
-        diverged_ = true;
-        std::fprintf(stderr,
-                     "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
-                     static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
-                     static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
-      }
-      switch (e.kind) {
-        case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
-        case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
-        case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
-        case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
-        case RecordedInput::Kind::kBreak: m.HostBreak(); break;
-      }
-    }
-  }
-
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
   // still lets the page draw and take its events.
   void YieldIfBusy() {
@@ -396,8 +371,8 @@ class BrowserHost final : public Host {
 
   BrowserSettings settings_;
   KeptFile kept_;
-  size_t next_replay_ = 0, next_shot_ = 0;
-  bool diverged_ = false;
+  ReplayFeeder replay_;  // the recording's inputs (none without a replay)
+  size_t next_shot_ = 0;
   bool exited_ = false;
   Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
   // The last retrace's picture (display memory and colours) for the page's next drawing.
@@ -412,12 +387,12 @@ class BrowserHost final : public Host {
   std::array<uint32_t, Vga::kColours> lut_{};  // the DAC through the pel mask, RGBA
   uint8_t picture_mask_ = 0;
   bool picture_valid_ = false;
-  sdl_copy::SharpScaler scaler_;
+  SharpScaler scaler_;
   std::vector<uint32_t> canvas_;  // the canvas's pixels, RGBA
   std::array<uint32_t, kScreenBytes> shot_{};
   // The sound: the ring the machine fills and the page's callback drains.
-  sdl_copy::SampleRing ring_;
-  std::unique_ptr<sdl_copy::DriftResampler> resampler_;
+  SampleRing ring_;
+  std::unique_ptr<DriftResampler> resampler_;
   std::vector<int16_t> callback_;
   bool playing_ = false;    // the page's audio callback came within kAudioQuiet, as last looked
   uint64_t callbacks_ = 0;  // the page's audio callbacks

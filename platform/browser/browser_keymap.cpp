@@ -1,10 +1,10 @@
 // The KeyboardEvent.code names of the PC's keys with their USB HID usages, as one table.
-// Depends on: browser_keymap.h, hid_keymap.h. Owns: no globals.
+// Depends on: browser_keymap.h, platform/hid_keymap.h. Owns: no globals.
 #include "platform/browser/browser_keymap.h"
 
 #include <array>
 
-#include "platform/browser/hid_keymap.h"
+#include "platform/hid_keymap.h"
 
 namespace pc {
 

@@ -80,7 +80,7 @@ enum class RunOut {
 
 class HeadlessHost final : public Host {
  public:
-  explicit HeadlessHost(const HeadlessSettings& settings) : settings_(settings) {
+  explicit HeadlessHost(const HeadlessSettings& settings) : settings_(settings), replay_(settings.replay.inputs) {
     for (const ScriptEvent& e : settings_.script.events) {
       (e.kind == ScriptEvent::Kind::kShot ? shots_ : inputs_).push_back(e);
     }
@@ -141,24 +141,7 @@ class HeadlessHost final : public Host {
         case ScriptEvent::Kind::kShot: break;
       }
     }
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    for (; next_replay_ < rec.size() && rec[next_replay_].halt <= m.halts(); ++next_replay_) {
-      const RecordedInput& e = rec[next_replay_];
-      if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
-        diverged_ = true;
-        std::fprintf(stderr,
-                     "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
-                     static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
-                     static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
-      }
-      switch (e.kind) {
-        case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
-        case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
-        case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
-        case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
-        case RecordedInput::Kind::kBreak: m.HostBreak(); break;
-      }
-    }
+    replay_.Feed(m);
     TakeDueShots(m);
     if (run_out_at_ != kNever && !ran_out_ && now >= run_out_at_ && InputDone()) {
       ran_out_ = true;
@@ -189,9 +172,7 @@ class HeadlessHost final : public Host {
     if (next_input_ < inputs_.size()) next = MsToCycles(inputs_[next_input_].ms);
     // A recorded input stops its Halt where the recorded run's Halt stopped. A live run
     // took it at the time that Halt reached anyway; a scripted one stopped there for it.
-    const std::vector<RecordedInput>& rec = settings_.replay.inputs;
-    if (next_replay_ < rec.size() && rec[next_replay_].halt == m.halts())
-      next = std::min(next, rec[next_replay_].when);
+    next = std::min(next, replay_.NextInput(m));
     if (run_out_at_ != kNever && !ran_out_ && InputDone()) next = std::min(next, run_out_at_);
     return next;
   }
@@ -224,7 +205,7 @@ class HeadlessHost final : public Host {
 
  private:
   bool InputDone() const {
-    return next_input_ == inputs_.size() && next_replay_ == settings_.replay.inputs.size();
+    return next_input_ == inputs_.size() && replay_.done();
   }
 
   void TakeDueShots(Machine& m) {
@@ -249,12 +230,12 @@ class HeadlessHost final : public Host {
   HeadlessSettings settings_;
   std::vector<ScriptEvent> inputs_;  // keys and the end, in time order
   std::vector<ScriptEvent> shots_;   // screenshots, in time order
-  size_t next_input_ = 0, next_shot_ = 0, next_replay_ = 0;
+  ReplayFeeder replay_;               // the recording's inputs (none without VUMO_REPLAY)
+  size_t next_input_ = 0, next_shot_ = 0;
   Cycles run_out_at_ = kNever;       // when input that ran out ends the run
   RunOut run_out_ = RunOut::kScript; // and what ran out
   uint64_t ran_out_ms_ = 0;
   bool ran_out_ = false;
-  bool diverged_ = false;
   bool exited_ = false;
   int exit_status_ = -1;
   WavWriter wav_;

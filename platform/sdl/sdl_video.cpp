@@ -1,8 +1,8 @@
 // The window of mode 13h: creating it with the cheapest good renderer, converting display
 // memory through the DAC, scaling with sharp pixels, presenting without waiting for vsync,
 // full screen with a window manager or without one, the game's icon.
-// Depends on: sdl_video.h, platform/vga.h, vumo_icon.h (made by the build), SDL (and libX11
-// as SDL's X11 driver loaded it).
+// Depends on: sdl_video.h, platform/sharp_scaler.h, platform/vga.h, vumo_icon.h (made by the
+// build), SDL (and libX11 as SDL's X11 driver loaded it).
 // Owns: no globals.
 #include "platform/sdl/sdl_video.h"
 
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "vumo_icon.h"  // kWindowIconPixels: made by the build from the game's sprites

@@ -1,7 +1,7 @@
-// The browser's key map: KeyboardEvent.code names give the PC keys that the SDL window gives
-// for the same physical keys, and every PC key of the SDL map has a name in the browser.
-// Depends on: platform/browser/browser_keymap.h, hid_keymap.h, platform/sdl/sdl_keymap.h
-// (built into the tests with SDL's headers only). Owns: no globals.
+// The browser's key map: KeyboardEvent.code names give the PC keys of their physical keys,
+// the codes the SDL window gives for them, and every PC key of the map by HID usage has a
+// name in the browser.
+// Depends on: platform/browser/browser_keymap.h, platform/hid_keymap.h. Owns: no globals.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,11 +9,7 @@
 #include <string>
 
 #include "platform/browser/browser_keymap.h"
-#include "platform/browser/hid_keymap.h"
-
-#ifdef VUMO_TEST_SDL_KEYMAP
-#include "platform/sdl/sdl_keymap.h"
-#endif
+#include "platform/hid_keymap.h"
 
 namespace {
 
@@ -50,21 +46,17 @@ TEST(BrowserKeymap, NamesAreUniqueAndEachIsAPcKey) {
   }
 }
 
-#ifdef VUMO_TEST_SDL_KEYMAP
-TEST(BrowserKeymap, GivesTheSdlWindowsCodesForTheSameKeys) {
-  // SDL's scancodes are the USB HID usages, so the two maps meet there.
-  for (int usage = -1; usage <= 520; ++usage) EXPECT_EQ(pc::HidUsageToKey(usage), pc::SdlScancodeToKey(usage)) << usage;
-  // Every PC key the window knows, the page knows too.
+TEST(BrowserKeymap, NamesEveryKeyTheWindowKnowsAtItsUsage) {
+  // SDL's scancodes are the USB HID usages, so the window and the page meet in one map.
   std::set<pc::KeyCode> window, page;
   for (int usage = 0; usage < 512; ++usage)
-    if (pc::KeyCode k = pc::SdlScancodeToKey(usage)) window.insert(k);
+    if (pc::KeyCode k = pc::HidUsageToKey(usage)) window.insert(k);
   const pc::BrowserKeyName* n = pc::BrowserKeyNames();
   for (size_t i = 0; i < pc::kBrowserKeyNames; ++i) {
-    EXPECT_EQ(pc::BrowserCodeToKey(n[i].code), pc::SdlScancodeToKey(n[i].usage)) << n[i].code;
+    EXPECT_EQ(pc::BrowserCodeToKey(n[i].code), pc::HidUsageToKey(n[i].usage)) << n[i].code;
     page.insert(pc::BrowserCodeToKey(n[i].code));
   }
   EXPECT_EQ(page, window);
 }
-#endif
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The map from USB HID keyboard usages to the PC keyboard's set-1 key codes, as one table.
-// TEMPORARY COPY of platform/sdl/sdl_keymap.cpp's table (see hid_keymap.h).
 // Depends on: hid_keymap.h. Owns: no globals.
-#include "platform/browser/hid_keymap.h"
+#include "platform/hid_keymap.h"
 
 #include <array>
 
@@ -57,7 +56,7 @@ constexpr KeyPair kKeys[] = {
     {0x48, kPauseKey},
 };
 
-constexpr int kUsages = 512;  // entries of the lookup table, as SDL's scancodes
+constexpr int kUsages = 512;  // entries of the lookup table: the usages SDL has scancodes for
 
 // The table above, indexed by usage.
 constexpr std::array<KeyCode, kUsages> ByUsage() {

@@ -1,20 +1,19 @@
-// The audio ring and its drift-correcting reader, for the page's audio callback.
-// TEMPORARY COPY of SampleRing and DriftResampler from platform/sdl/sdl_audio.h, word for
-// word but in their own namespace, until the two classes move out of platform/sdl into
-// platform/ (platform/audio_ring.h) for both front ends; tests/browser/browser_copies_test.cpp
-// checks that the copy and the original play the same samples.
+// The sound's way to a front end's audio callback: a lock-free ring of the machine's rendered
+// samples, and the callback's reader, which keeps the ring's fill near a small target with a
+// gentle fractional resampler (the device's clock and the host's steady clock drift apart
+// slowly) and fades out instead of clicking when the ring runs dry. The SDL window's audio
+// device and the page's WebAudio callback both play through them.
 // Depends on: <atomic>, <cstdint>. Owns: no globals.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::sdl_copy {
+namespace pc {
 
 // A single-producer, single-consumer ring of samples: the game's thread pushes, the audio
 // callback reads. Positions count samples since the start, so full and empty differ.
@@ -211,4 +210,4 @@ class DriftResampler {
   size_t min_fill_ = SIZE_MAX, max_fill_seen_ = 0;
 };
 
-}  // namespace pc::sdl_copy
+}  // namespace pc

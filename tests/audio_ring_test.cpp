@@ -1,0 +1,152 @@
+// The audio ring and its drift-correcting reader, as the SDL window's audio device and the
+// page's audio callback play through them: order across the ring's wrap, a device that
+// drifts against the host, priming, a stall's cut-back, an underrun's fade, and a device's
+// rate measured on the host's clock.
+// Depends on: platform/audio_ring.h. Owns: no globals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/audio_ring.h"
+
+namespace {
+
+TEST(AudioRing, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
+  pc::SampleRing ring;
+  std::vector<int16_t> in(pc::SampleRing::kCapacity + 100);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(i * 7);
+  EXPECT_EQ(ring.Push(in.data(), in.size()), pc::SampleRing::kCapacity);
+  EXPECT_EQ(ring.Available(), pc::SampleRing::kCapacity);
+  ring.Consume(pc::SampleRing::kCapacity - 10);
+  // The next push wraps around the end of the buffer.
+  EXPECT_EQ(ring.Push(in.data() + pc::SampleRing::kCapacity, 100), 100u);
+  ASSERT_EQ(ring.Available(), 110u);
+  for (size_t i = 0; i < 110; ++i)
+    ASSERT_EQ(ring.At(i), in[pc::SampleRing::kCapacity - 10 + i]) << i;
+}
+
+// Plays a producer at producer_hz against a 48 kHz device taking 256 samples a callback,
+// both in the same simulated time; returns the output and the fills seen at each callback.
+struct Simulation {
+  std::vector<int16_t> out;
+  std::vector<size_t> fills;
+};
+
+Simulation Simulate(pc::DriftResampler& r, pc::SampleRing& ring, double producer_hz, double seconds,
+                    double (*signal)(double)) {
+  constexpr int kFrames = 256;
+  constexpr double kProducerStep = 1.0 / 5000;  // the machine's Halts push a few samples each
+  Simulation sim;
+  double produced_until = 0;
+  uint64_t produced = 0;
+  std::vector<int16_t> chunk, buf(kFrames);
+  for (double t = 0; t < seconds; t += static_cast<double>(kFrames) / 48000) {
+    for (; produced_until < t; produced_until += kProducerStep) {
+      auto want = static_cast<uint64_t>((produced_until + kProducerStep) * producer_hz);
+      chunk.clear();
+      for (; produced < want; ++produced) chunk.push_back(static_cast<int16_t>(signal(produced / producer_hz)));
+      ring.Push(chunk.data(), chunk.size());
+    }
+    sim.fills.push_back(ring.Available());
+    r.Render(ring, buf.data(), buf.size());
+    sim.out.insert(sim.out.end(), buf.begin(), buf.end());
+  }
+  return sim;
+}
+
+double Sine(double t) { return 10000 * std::sin(2 * M_PI * 440 * t); }
+
+TEST(DriftResampler, FollowsADriftingDeviceWithoutUnderrunsAndNearTheTarget) {
+  // The device's clock runs 200 ppm fast, then 200 ppm slow, against the host's.
+  for (double ppm : {200.0, -200.0}) {
+    pc::SampleRing ring;
+    pc::DriftResampler r(480, 1920);
+    Simulation sim = Simulate(r, ring, 48000 * (1 - ppm * 1e-6), 60, &Sine);
+    EXPECT_EQ(r.underruns(), 0u) << ppm;
+    EXPECT_EQ(r.skips(), 0u) << ppm;
+    // After it settled, the fill stays within 3 ms of the 10 ms target.
+    for (size_t i = sim.fills.size() / 2; i < sim.fills.size(); ++i) {
+      ASSERT_GT(sim.fills[i], 480u - 144) << ppm << " at " << i;
+      ASSERT_LT(sim.fills[i], 480u + 144) << ppm << " at " << i;
+    }
+    EXPECT_NEAR((r.ratio() - 1) * 1e6, -ppm, 60) << "the ratio matches the drift";
+    // Linear interpolation of a 440 Hz tone moves by at most one step of the tone a sample.
+    int max_step = 0;
+    for (size_t i = sim.out.size() / 2; i + 1 < sim.out.size(); ++i)
+      max_step = std::max(max_step, std::abs(sim.out[i + 1] - sim.out[i]));
+    EXPECT_LE(max_step, 600) << ppm;
+    EXPECT_GE(max_step, 500) << ppm;
+  }
+}
+
+TEST(DriftResampler, WaitsForTheTargetThenFadesOutWhenTheRingRunsDry) {
+  pc::SampleRing ring;
+  pc::DriftResampler r(480, 1920);
+  std::vector<int16_t> in(600, 20000), out(256);
+  ring.Push(in.data(), 400);  // below the target: nothing plays yet
+  r.Render(ring, out.data(), out.size());
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(ring.Available(), 400u);
+  ring.Push(in.data(), 200);
+  std::vector<int16_t> all;
+  for (int i = 0; i < 6; ++i) {
+    r.Render(ring, out.data(), out.size());
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  EXPECT_EQ(r.underruns(), 1u);
+  // In and out without a jump: a fade in from silence, the level, then a decay to silence.
+  int max_step = 0;
+  for (size_t i = 0; i + 1 < all.size(); ++i) max_step = std::max(max_step, std::abs(all[i + 1] - all[i]));
+  EXPECT_LE(max_step, 20000 / pc::DriftResampler::kFadeSamples + 2);
+  EXPECT_EQ(all[200], 20000);
+  EXPECT_LT(std::abs(all.back()), 20000 / 10);
+}
+
+TEST(DriftResampler, StartsAtTheTargetAndCutsBackAFillLeftByAStall) {
+  pc::SampleRing ring;
+  pc::DriftResampler r(480, 1920);
+  std::vector<int16_t> in(3000, 100), out(256);
+  // More than the target came while it waited to start: it starts from the target.
+  ring.Push(in.data(), 700);
+  r.Render(ring, out.data(), out.size());
+  EXPECT_EQ(r.skips(), 0u);
+  EXPECT_NEAR(static_cast<double>(ring.Available()), 480 - 256, 2);
+  // Playing, the host stalled and the ring filled past max_fill: cut back to the target.
+  ring.Push(in.data(), in.size());
+  r.Render(ring, out.data(), out.size());
+  EXPECT_EQ(r.skips(), 1u);
+  EXPECT_NEAR(static_cast<double>(ring.Available()), 480 - 256, 2);
+}
+
+TEST(DriftResampler, FollowsTheDevicesRateMeasuredOnTheHostsClock) {
+  // A device taking 4.7% more than 48 kHz, as SDL's dummy driver does,
+  // far past what the fill's steering alone follows: with the host's clock given, the ratio
+  // becomes the rates' ratio and the ring neither runs dry nor fills once it is measured.
+  pc::SampleRing ring;
+  pc::DriftResampler r(480, 1920);
+  constexpr double kDeviceHz = 50250;
+  constexpr int kFrames = 256;
+  std::vector<int16_t> chunk, buf(kFrames);
+  double produced_until = 0;
+  uint64_t produced = 0, underruns_measured = 0;
+  for (double t = 0; t < 20; t += kFrames / kDeviceHz) {
+    for (; produced_until < t; produced_until += 1.0 / 5000) {
+      const auto want = static_cast<uint64_t>((produced_until + 1.0 / 5000) * 48000);
+      chunk.assign(want - produced, 1000);
+      produced = want;
+      ring.Push(chunk.data(), chunk.size());
+    }
+    if (t > 3 && underruns_measured == 0) underruns_measured = r.underruns();
+    r.Render(ring, buf.data(), buf.size(), static_cast<int64_t>(t * 1e9));
+  }
+  EXPECT_NEAR(r.device_rate(), kDeviceHz, 5);
+  EXPECT_NEAR(r.ratio(), 48000 / kDeviceHz, 2e-4);
+  EXPECT_EQ(r.underruns(), underruns_measured) << "no underrun once the rate is known";
+  EXPECT_EQ(r.skips(), 0u);
+}
+
+}  // namespace
