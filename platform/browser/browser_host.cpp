@@ -1,7 +1,8 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
 // handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
 // page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
-// Halt's sleeps as Asyncify sleeps that give control back to the page. A hidden page stops
+// Halt's sleeps as Asyncify sleeps that give control back to the page, on to the next
+// retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
 // Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +39,17 @@ EM_JS(int, PageHidden, (), { return Module.vumo.hidden ? 1 : 0; });
 EM_JS(void, PageShot, (double ms, const void* rgba), { Module.vumo.shot(ms, rgba); });
 EM_JS(void, PageSaveStore, (), { Module.vumo.saveStore(); });
 EM_JS(void, PageEnded, (), { Module.vumo.ended(); });
+// Gives control back to the page for ms milliseconds at most: returns 1 when the page woke the
+// program before that (a key, an audio callback that finds the ring short), else 0.
+EM_JS(int, PageSleep, (double ms), {
+  return Asyncify.handleSleep(wakeUp => Module.vumo.sleep(ms, early => {
+    try {
+      wakeUp(early ? 1 : 0);
+    } catch (e) {
+      handleException(e);
+    }
+  }));
+});
 
 namespace pc {
 
@@ -63,8 +74,20 @@ constexpr int kAudioCallbacks = 0, kAudioUnderruns = 1, kAudioCutBacks = 2, kAud
 // the page's callbacks come in a cadence of their own (20, 20 ... 30 ms for 21.3 ms of
 // samples) and the machine fills the ring at its wake-ups, a few milliseconds apart.
 constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
+// The page's audio callback wakes the machine first when the ring holds less than its samples
+// and this margin.
+constexpr int kShortMarginMs = 5;
+// A page's timer may fire this much before its time; the machine, which runs up to 0.75 ms
+// ahead of the host, still reaches the retrace in that wake.
+constexpr auto kEarlyWake = std::chrono::microseconds(500);
 
 size_t MsToSamples(int ms) { return static_cast<size_t>(kAudioRate) * static_cast<size_t>(ms) / 1000; }
+
+// The first retrace that begins at t or after it.
+Cycles RetraceFrom(Cycles t) {
+  const uint64_t k = Vga::FrameAt(t);
+  return Vga::FrameStart(k) == t ? t : Vga::FrameStart(k + 1);
+}
 
 double CyclesToMsExact(Cycles c) { return static_cast<double>(c) * 1000.0 / static_cast<double>(kPitHz); }
 
@@ -214,20 +237,28 @@ class BrowserHost final : public Host {
   }
 
   void WaitUntil(Machine& m, Cycles t) override {
+    // The machine asks to sleep until t is due. The page lets it sleep on to the next
+    // retrace's due instant, or until the page wakes it (a key, or an audio callback that
+    // finds the ring short): it then falls behind the host and catches up in one go. Each
+    // picture is still handed over when its retrace is due, the sound's ring is fed before
+    // the callback takes from it, and a key is stamped with the machine's time at the wake,
+    // never later than the key came.
+    const auto due = m.clock.RealAt(t);
+    const auto retrace = m.clock.RealAt(RetraceFrom(t));
+    bool woken = false;
     for (;;) {
       if (PageHidden()) PauseWhileHidden(m);
       KeepSettingsIfDue();
-      const auto now = Steady::now(), deadline = m.clock.RealAt(t);
-      if (now >= deadline) return;
-      // The page runs meanwhile: its keys, its frames, its audio callback, which gets the
+      const auto now = Steady::now();
+      if (now >= due && (woken || now + kEarlyWake >= retrace)) break;
+      // The page runs meanwhile: its keys, its drawing, its audio callback, which gets the
       // sound up to now also when the game's code has not halted since the last wait (Halt
       // renders it otherwise).
       if (resampler_ && m.halts() == halts_at_wait_) m.RenderAudio();
       halts_at_wait_ = m.halts();
-      const double ms = std::chrono::duration<double, std::milli>(deadline - now).count();
-      emscripten_sleep(static_cast<unsigned>(std::ceil(ms)));
-      last_yield_ = Steady::now();
+      woken = PageSleep(std::chrono::duration<double, std::milli>(std::max(due, retrace) - now).count()) != 0;
     }
+    last_yield_ = Steady::now();
   }
 
   void Exiting(Machine& m) override {
@@ -308,6 +339,11 @@ class BrowserHost final : public Host {
     for (int i = 0; i < frames; ++i) peak_ = std::max(peak_, std::abs(static_cast<int>(callback_[i])));
     return callback_.data();
   }
+  // True when the ring holds less than `frames` samples and kShortMarginMs: the page wakes the
+  // machine before its callback takes them.
+  bool AudioShort(int frames) const {
+    return resampler_ && ring_.Available() < static_cast<size_t>(std::max(frames, 0)) + MsToSamples(kShortMarginMs);
+  }
   // What the page's audio did so far: kAudioCallbacks, kAudioUnderruns, kAudioCutBacks,
   // kAudioDropped or kAudioPeak.
   double AudioStat(int which) const {
@@ -350,14 +386,14 @@ class BrowserHost final : public Host {
   // still lets the page draw and take its events.
   void YieldIfBusy() {
     if (++busy_calls_ % kLookEvery != 0 || Steady::now() - last_yield_ < kBusyLimit) return;
-    emscripten_sleep(0);
+    PageSleep(0);
     last_yield_ = Steady::now();
   }
 
   // A hidden page stops the machine: its clock takes up again where it stopped, with no
   // burst of frames to catch up. The page releases the held keys as it hides.
   void PauseWhileHidden(Machine& m) {
-    while (PageHidden()) emscripten_sleep(kHiddenPollMs);
+    while (PageHidden()) PageSleep(kHiddenPollMs);
     m.clock.DropLag(0);
     last_yield_ = Steady::now();
   }
@@ -438,6 +474,9 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
   return pc::g_host ? pc::g_host->AudioRender(frames) : nullptr;
 }
 //   the next `frames` samples (16-bit), or null for silence; valid until the next call
+
+EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
+//   1 when the ring holds too little for the next `frames` samples: the machine should run first
 
 EMSCRIPTEN_KEEPALIVE double vumo_audio_stat(int which) { return pc::g_host ? pc::g_host->AudioStat(which) : 0; }
 //   the audio so far: 0 callbacks, 1 times the ring ran dry, 2 times a fill was cut back,

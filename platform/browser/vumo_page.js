@@ -1,9 +1,10 @@
 // The page's side of the browser front end, run before the program (Emscripten's pre-js):
 // the canvas (the 320 x 200 picture at 4:3, which the program scales onto its pixels; full
-// screen on Alt+Enter or a double click), the keys (by their
-// physical position, KeyboardEvent.code, kept from the page), the audio context started by
-// the first key, the persistent storage of the settings file, the hidden page, and the
-// replay of a recording for tests (the address's ?replay=<file>&shots=<ms>,<ms>...).
+// screen on Alt+Enter or a double click), the program's sleeps and what wakes it early (a
+// key, an audio callback that finds its ring short), the keys (by their physical position,
+// KeyboardEvent.code, kept from the page), the audio context started by the first key, the
+// persistent storage of the settings file, the hidden page, and the replay of a recording
+// for tests (the address's ?replay=<file>&shots=<ms>,<ms>...).
 // Depends on: index.html (#screen, #canvas, #console, #hint), browser_host.cpp (its EM_JS
 // calls, its picture and audio exports, its folders). Owns: Module.vumo, the page's state.
 'use strict';
@@ -37,6 +38,8 @@
     machineMs: 0,           // machine time of the last picture
     pictureAt: 0,           // performance.now() when the program handed it over
     frames: 0,              // pictures drawn on the canvas
+    waker: null,            // wakes the sleeping program: waker(true) before its time
+    timer: 0,               // the timeout that ends its sleep
     firstPicture: 0,        // performance.now() of the first picture that is not all black
     rect: {x: 0, y: 0, w: 1, h: 1},  // where the picture lies on the canvas, in its pixels (all of it)
     shots: {},              // replay: machine time in ms -> RGBA bytes of the picture then
@@ -62,6 +65,20 @@
     V.machineMs = ms;
     V.pictureAt = performance.now();
     request();
+  };
+
+  // The program sleeps for ms at most; wake ends the sleep, wake(true) when the page ends it
+  // before its time.
+  V.sleep = (ms, wake) => {
+    V.waker = wake;
+    V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
+  };
+  V.wake = early => {
+    const wake = V.waker;
+    if (!wake) return;
+    V.waker = null;
+    clearTimeout(V.timer);
+    wake(early);
   };
 
   V.takeInput = () => (V.queue.length ? V.queue.shift() : 0);
@@ -187,6 +204,8 @@
       Module._vumo_audio_start(node.bufferSize);
       node.onaudioprocess = e => {
         const out = e.outputBuffer.getChannelData(0);
+        // A ring that holds too little for this callback: the machine catches up first.
+        if (Module._vumo_audio_short(out.length)) V.wake(true);
         const ptr = V.done ? 0 : Module._vumo_audio_render(out.length);
         if (!ptr) {
           out.fill(0);
@@ -230,11 +249,13 @@
     if (e.repeat) return;  // the keyboard makes its own typematic repeat
     V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
     V.keyEvents++;
+    V.wake(true);
   }
 
   function releaseAll() {
     V.swallowed.clear();
     V.queue.push(kInputReleaseAll << 16);
+    V.wake(true);
   }
 
   window.addEventListener('keydown', e => key(e, true), true);
@@ -243,6 +264,7 @@
   document.addEventListener('visibilitychange', () => {
     V.hidden = document.hidden;
     if (V.hidden) releaseAll();
+    else V.wake(true);
     if (V.audio) {
       if (V.hidden) V.audio.context.suspend();
       else V.audio.context.resume();
