@@ -1,10 +1,11 @@
 // The page's side of the browser front end, run before the program (Emscripten's pre-js):
-// the canvas (the 320 x 200 picture at 4:3, which the program scales onto its pixels; full
-// screen on Alt+Enter or a double click), the program's sleeps and what wakes it early (a
-// key, an audio callback that finds its ring short), the keys (by their physical position,
-// KeyboardEvent.code, kept from the page), the audio context started by the first key, the
-// persistent storage of the settings file, the hidden page, and the replay of a recording
-// for tests (the address's ?replay=<file>&shots=<ms>,<ms>...).
+// the canvas (the 320 x 200 picture at 4:3, which the program scales onto its pixels, drawn
+// as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
+// a double click), the program's sleeps and what wakes it early (a key, an audio callback
+// that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
+// from the page), the audio context started by the first key, the persistent storage of the
+// settings file, the hidden page, and the replay of a recording for tests (the address's
+// ?replay=<file>&shots=<ms>,<ms>...).
 // Depends on: index.html (#screen, #canvas, #console, #hint), browser_host.cpp (its EM_JS
 // calls, its picture and audio exports, its folders). Owns: Module.vumo, the page's state.
 'use strict';
@@ -22,7 +23,10 @@
   const canvas = document.getElementById('canvas');
   const text = document.getElementById('console');
   const hint = document.getElementById('hint');
-  const ctx = canvas.getContext('2d', {alpha: false});
+  // The canvas's pixels go to the compositor straight from its offscreen side, which needs no
+  // animation frame of the page, where the browser has one.
+  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+  const ctx = surface.getContext('2d', {alpha: false});
 
   const V = {
     keymap: new Map(),      // KeyboardEvent.code -> PC key code, from the program
@@ -33,11 +37,12 @@
     audio: null,            // {context, node} once the first key started it
     image: null,            // the canvas's pixels in the program's memory: {width, height, ptr, data}
     started: false,         // the program has handed over its first picture
-    requested: false,       // a drawing waits for the next animation frame
+    pending: false,         // a picture waits to be drawn at the program's next sleep
     redraw: false,          // the canvas lost its picture (a new size)
     machineMs: 0,           // machine time of the last picture
     pictureAt: 0,           // performance.now() when the program handed it over
     frames: 0,              // pictures drawn on the canvas
+    ctx,                    // the canvas's drawing context (the tests read the picture back)
     waker: null,            // wakes the sleeping program: waker(true) before its time
     timer: 0,               // the timeout that ends its sleep
     firstPicture: 0,        // performance.now() of the first picture that is not all black
@@ -64,12 +69,13 @@
     V.started = true;
     V.machineMs = ms;
     V.pictureAt = performance.now();
-    request();
+    V.pending = true;
   };
 
-  // The program sleeps for ms at most; wake ends the sleep, wake(true) when the page ends it
-  // before its time.
+  // The program sleeps for ms at most, after the picture it handed over is drawn; wake
+  // ends the sleep, wake(true) when the page ends it before its time.
   V.sleep = (ms, wake) => {
+    if (V.pending) draw();
     V.waker = wake;
     V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
   };
@@ -128,9 +134,9 @@
       h = sh;
       w = Math.round(sh * kWidth / kAspectHeight);
     }
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
+    if (surface.width !== w || surface.height !== h) {
+      surface.width = w;
+      surface.height = h;
     }
     canvas.style.left = `${Math.floor((sw - w) / 2) / dpr}px`;
     canvas.style.top = `${Math.floor((sh - h) / 2) / dpr}px`;
@@ -138,22 +144,16 @@
     canvas.style.height = `${h / dpr}px`;
     V.rect = {x: 0, y: 0, w, h};
     V.redraw = true;
-    request();
-  }
-
-  function request() {
-    if (V.requested || V.done || !V.started) return;
-    V.requested = true;
-    requestAnimationFrame(draw);
+    if (V.started) draw();
   }
 
   // The latest picture, when it changed: the program scales it with sharp, even pixels
   // (whole factors with nearest-neighbour, then a linear fit) onto the canvas's pixels, and
   // the rows that changed go onto the canvas.
   function draw() {
-    V.requested = false;
+    V.pending = false;
     if (V.done) return;
-    const w = canvas.width, h = canvas.height;
+    const w = surface.width, h = surface.height;
     if (!V.image || V.image.width !== w || V.image.height !== h) {
       const ptr = Module._vumo_picture_size(w, h);
       if (!ptr) return;

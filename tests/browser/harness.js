@@ -269,13 +269,14 @@ class Page {
   // 320 x 200 pixels as the page scales them), each [r, g, b].
   probe(points) {
     return this.evaluate(`(() => {
-      const c = document.getElementById('canvas'), r = Module.vumo.rect;
+      const r = Module.vumo.rect;
       const at = ${JSON.stringify(points)}.map(([x, y]) =>
         [Math.floor(r.x + (x + 0.5) * r.w / 320), Math.floor(r.y + (y + 0.5) * r.h / 200)]);
-      // Only the box around the points is read back.
+      // Only the box around the points is read back, from the page's own context (its canvas
+      // may have handed its drawing to an offscreen side).
       const x0 = Math.min(...at.map(p => p[0])), y0 = Math.min(...at.map(p => p[1]));
       const w = Math.max(...at.map(p => p[0])) - x0 + 1, h = Math.max(...at.map(p => p[1])) - y0 + 1;
-      const d = c.getContext('2d').getImageData(x0, y0, w, h).data;
+      const d = Module.vumo.ctx.getImageData(x0, y0, w, h).data;
       return at.map(([x, y]) => {
         const i = ((y - y0) * w + (x - x0)) * 4;
         return [d[i], d[i + 1], d[i + 2]];
