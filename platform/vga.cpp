@@ -135,6 +135,11 @@ Cycles Vga::NextEdge(Cycles t) {
   return FrameStart(k + 1);
 }
 
+Cycles Vga::RetraceFrom(Cycles t) {
+  uint64_t k = FrameAt(t);
+  return k > 0 && FrameStart(k) == t ? t : FrameStart(k + 1);
+}
+
 void Vga::Picture(uint8_t* rgb_out) const {
   std::array<Rgb8, kColours> lut;
   for (int i = 0; i < kColours; ++i) lut[i] = To8Bit(dac_[i * 3], dac_[i * 3 + 1], dac_[i * 3 + 2]);

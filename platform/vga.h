@@ -56,6 +56,8 @@ class Vga {
   //   true while bit 3 of the input status register is set
   static Cycles NextEdge(Cycles t);
   //   the next time after t at which the retrace bit changes
+  static Cycles RetraceFrom(Cycles t);
+  //   the start of the first retrace that begins at t or after it
   const std::array<uint8_t, kColours * 3>& dac() const { return dac_; }
   //   the colour registers, 6 bits a component, r g b per entry
   uint8_t pel_mask() const { return pel_mask_; }

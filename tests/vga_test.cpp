@@ -103,7 +103,11 @@ TEST(VgaTiming, RetracesBeginOnExactCycles) {
     ASSERT_FALSE(Vga::InRetrace(s + Vga::kRetraceCycles));
     ASSERT_EQ(Vga::NextEdge(s - 1), s);
     ASSERT_EQ(Vga::NextEdge(s), s + Vga::kRetraceCycles);
+    ASSERT_EQ(Vga::RetraceFrom(s - 1), s);
+    ASSERT_EQ(Vga::RetraceFrom(s), s);
+    ASSERT_EQ(Vga::RetraceFrom(s + 1), Vga::FrameStart(k + 1));
   }
+  EXPECT_EQ(Vga::RetraceFrom(0), 17025u) << "power-on is no retrace";
 }
 
 TEST_F(VgaTest, RetraceBitRisesSeventyTimesASecond) {

@@ -83,12 +83,6 @@ constexpr auto kEarlyWake = std::chrono::microseconds(500);
 
 size_t MsToSamples(int ms) { return static_cast<size_t>(kAudioRate) * static_cast<size_t>(ms) / 1000; }
 
-// The first retrace that begins at t or after it.
-Cycles RetraceFrom(Cycles t) {
-  const uint64_t k = Vga::FrameAt(t);
-  return Vga::FrameStart(k) == t ? t : Vga::FrameStart(k + 1);
-}
-
 double CyclesToMsExact(Cycles c) { return static_cast<double>(c) * 1000.0 / static_cast<double>(kPitHz); }
 
 // What the page's address asked for.
@@ -244,7 +238,7 @@ class BrowserHost final : public Host {
     // the callback takes from it, and a key is stamped with the machine's time at the wake,
     // never later than the key came.
     const auto due = m.clock.RealAt(t);
-    const auto retrace = m.clock.RealAt(RetraceFrom(t));
+    const auto retrace = m.clock.RealAt(Vga::RetraceFrom(t));
     bool woken = false;
     for (;;) {
       if (PageHidden()) PauseWhileHidden(m);
