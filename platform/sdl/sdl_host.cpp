@@ -176,14 +176,15 @@ class SdlHost final : public Host, private PadKeySink {
   void WaitUntil(Machine& m, Cycles t) override {
     // The machine decides when to sleep (it may run a little ahead of the host): here it
     // sleeps until t is due at least. With the window open it may sleep on, and the machine
-    // then falls behind the host and catches up in one go when it wakes: at the next retrace,
-    // just before the next audio callback, or kWakeEvery after the last wake, whichever comes
-    // first. Nothing is seen or heard differently for it: each picture is still shown when
-    // its retrace is due, the sound's ring is fed before the device takes from it, and a key
-    // read meanwhile is stamped with the machine's time, as early as it can be.
+    // then falls behind the host and catches up in one go when it wakes: at the next retrace
+    // (t itself when a retrace begins at t), just before the next audio callback, or
+    // kWakeEvery after the last wake, whichever comes first. Nothing is seen or heard
+    // differently for it: each picture is still shown when its retrace is due, the sound's
+    // ring is fed before the device takes from it, and a key read meanwhile is stamped with
+    // the machine's time, as early as it can be.
     auto wake = m.clock.RealAt(t);
     if (video_.open()) {
-      auto limit = std::min(m.clock.RealAt(Vga::FrameStart(Vga::FrameAt(t) + 1)), last_wake_ + kWakeEvery);
+      auto limit = std::min(m.clock.RealAt(Vga::RetraceFrom(t)), last_wake_ + kWakeEvery);
       std::chrono::steady_clock::time_point feed;
       if (audio_.NextFeed(last_wake_, &feed)) limit = std::min(limit, feed);
       wake = std::max(wake, limit);
