@@ -143,7 +143,8 @@ TEST_P(Golden, ReplaysToTheSamePicturesAndSound) {
   std::string prev = "0";
   for (size_t k = 0; k < e.rows.size(); ++k) {
     const Row &want = e.rows[k], &got = measured[k];
-    EXPECT_EQ(want.picture, got.picture) << e.name << ": the picture at " << want.ms << " ms moved";
+    EXPECT_EQ(want.picture, got.picture) << e.name << ": the picture at " << want.ms << " ms moved ("
+                                         << (dir / ShotName(want.ms)).string() << ")";
     EXPECT_EQ(want.sound, got.sound) << e.name << ": the sound from " << prev << " ms to "
                                      << (want.ms == kEnd ? "the end" : want.ms + " ms") << " moved";
     prev = want.ms;
