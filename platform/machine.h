@@ -2,9 +2,9 @@
 // points at which interrupts are delivered. One thread: a handler runs to its end before
 // another starts, and nothing here needs a lock.
 // Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
-// mixer.h, host.h, interrupt.h, recording.h, settings.h. Owns: the Machine in place, reached
-// through Machine::Get(); the program builds it (PowerOn) on the front end it chose; the
-// flag that SIGINT and SIGTERM set once CatchBreakSignals is called.
+// mixer.h, host.h, interrupt.h, recording.h (settings.h in machine.cpp). Owns: the Machine
+// in place, reached through Machine::Get(); the program builds it (PowerOn) on the front end
+// it chose; the flag that SIGINT and SIGTERM set once CatchBreakSignals is called.
 #pragma once
 
 #include <array>
