@@ -458,4 +458,68 @@ TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
   KillKbd();
 }
 
+// With player 2's up moved to O: in a match O plays it and cursor up sends nothing; in the
+// menus (the system's handler in place) every key is the keyboard's own, so the cursor keys
+// move the highlight and O types an o. Each row's key is followed by Z, a key the file
+// leaves alone: once Z arrives, the row's key has been taken.
+TEST_F(SdlPadsTest, MovedKeysPlayInAMatchAndTheMenusKeepTheKeyboardsOwn) {
+  std::ofstream("vumo-keys.txt") << "player2.up = O\n";
+  Start();
+  struct Row {
+    const char* when;
+    bool match;
+    SDL_Scancode key;
+    std::vector<int> typed;  // menus: as getch gives them
+    std::vector<int> held;   // match: the key table's entries down
+  };
+  const Row rows[] = {
+      {"menus", false, SDL_SCANCODE_UP, {0xE0, kKeyUp}, {}},
+      {"menus", false, SDL_SCANCODE_DOWN, {0xE0, kKeyDown}, {}},
+      {"menus", false, SDL_SCANCODE_O, {'o'}, {}},
+      {"match", true, SDL_SCANCODE_O, {}, {kKeyUp}},
+      {"match", true, SDL_SCANCODE_UP, {}, {}},
+      {"match", true, SDL_SCANCODE_DOWN, {}, {kKeyDown}},
+      {"menus again", false, SDL_SCANCODE_O, {'o'}, {}},
+      {"menus again", false, SDL_SCANCODE_UP, {0xE0, kKeyUp}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.when) + " " + SDL_GetScancodeName(r.key));
+    if (r.match) InitKbd();
+    else KillKbd();
+    Typed();
+    std::vector<int> typed;
+    auto marker = [&](bool down) {
+      if (r.match) return Key(kKeyZ) == down;
+      for (int c : Typed()) typed.push_back(c);
+      return !typed.empty() && typed.back() == 'z';
+    };
+    PushKey(r.key, true);
+    PushKey(SDL_SCANCODE_Z, true);
+    ASSERT_TRUE(RunUntil([&] { return marker(true); }));
+    std::vector<int> held;
+    for (int i = 0; i < kKeyCodes; ++i)
+      if (keys[i] == 1 && i != kKeyZ) held.push_back(i);
+    PushKey(r.key, false);
+    PushKey(SDL_SCANCODE_Z, false);
+    if (r.match) {
+      ASSERT_TRUE(RunUntil([&] { return marker(false); }));
+      EXPECT_EQ(held, r.held);
+      EXPECT_TRUE(typed.empty());
+    } else {
+      typed.pop_back();  // the marker's z
+      EXPECT_EQ(typed, r.typed);
+      // Z once more: the releases have been taken too.
+      PushKey(SDL_SCANCODE_Z, true);
+      PushKey(SDL_SCANCODE_Z, false);
+      std::vector<int> after;
+      ASSERT_TRUE(RunUntil([&] {
+        for (int c : Typed()) after.push_back(c);
+        return !after.empty();
+      }));
+      EXPECT_EQ(after, std::vector<int>{'z'});
+    }
+  }
+  KillKbd();
+}
+
 }  // namespace

@@ -195,9 +195,9 @@ class SdlHost final : public Host, private PadKeySink {
       now = std::chrono::steady_clock::now();
     }
     last_wake_ = now;
-    // The pads' keys depend on what the game reads: its own key table, or (in the menus)
-    // the BIOS keyboard buffer that the system's handler fills.
-    game_table_ = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    // The pads' keys and the moved keys depend on what the game reads: its own key table,
+    // or (in the menus) the BIOS keyboard buffer that the system's handler fills.
+    game_table_ = m.game_keyboard();
     if (video_.open()) Pump();
   }
 
@@ -283,11 +283,13 @@ class SdlHost final : public Host, private PadKeySink {
       swallowed_[static_cast<size_t>(sc)] = false;
       return;
     }
-    // Each physical key holds the key its binding sends, from its press to its release.
+    // Each physical key holds the key its binding sends, from its press to its release. The
+    // bindings are the players': in the menus, the help and the questions every key is its own.
     KeyCode& held = keyboard_held_[static_cast<size_t>(sc)];
     if (down) {
       if (held) return;
-      held = bindings_.Translate(SdlScancodeToKey(sc));
+      const KeyCode key = SdlScancodeToKey(sc);
+      held = game_table_ ? bindings_.Translate(key) : key;
       if (holders_.Press(held)) Queue(Input::Kind::kKey, held, true);
     } else if (held) {
       if (holders_.Release(held)) Queue(Input::Kind::kKey, held, false);
