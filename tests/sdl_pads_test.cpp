@@ -6,7 +6,8 @@
 // CheckSelection show what the machine was told.
 // Depends on: platform/sdl/key_bindings.h, platform/sdl/sdl_host.h, platform/sdl/sdl_pads.h,
 // platform/machine.h, input/keyboard.h, frontend/menus.h (CheckSelection), base/scancodes.h,
-// SDL (the virtual joysticks and pushed events). Owns: the menu test's record of its drawer.
+// tests/program_run.h (the game run headless), SDL (the virtual joysticks and pushed
+// events). Owns: the menu test's record of its drawer.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_pads.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "vumo-keys.txt:4: ESC is the game's own key; player1.down stays on Z",
                      "vumo-keys.txt:5: P is the game's own key; player2.pullback stays on RIGHT",
                      "vumo-keys.txt:6: no key named \"PAUSE\"; player2.down stays on DOWN"}},
+        // Player keys are named in any case, as keys are.
+        BindingCase{"any case", "PLAYER1.Up = w\nPlayer2.PULLBACK = kp6\n", {{kW, kA}, {0x4D, kRight}, {kA, 0}}, {}},
+        // A control character from the file never reaches the terminal as it is.
+        BindingCase{"control characters",
+                    "player1.up = \x1b[2J\nplayer\x07.up = W\n",
+                    {{kA, kA}, {kW, kW}},
+                    {"vumo-keys.txt:1: no key named \"\\x1B[2J\"; player1.up stays on A",
+                     "vumo-keys.txt:2: no player key \"player\\x07.up\" (the six are player1.up, player1.down, "
+                     "player1.pullback, player2.up, player2.down, player2.pullback); the line is ignored"}},
         // Taking another player's only key leaves that player without one, and says so.
         BindingCase{"taken",
                     "player1.pullback = RIGHT\n",
@@ -128,6 +139,22 @@ TEST(BindingsFileOnDisk, AbsentIsTheDefaultsAndAFileIsRead) {
   EXPECT_FALSE(folder.Load((dir / "folder.txt").string(), &messages));
   EXPECT_EQ(folder.Translate(kA), kA);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+// The game run headless says, once, that a key file in its folder is not read there.
+TEST(KeyFileHeadless, SaysInOneLineThatItDoesNotReadIt) {
+  const fs::path dir = vumo_test::Scratch("keys-", "headless");
+  const std::string line =
+      "vumo: vumo-keys.txt: the headless front end does not read the key file; the keys are the game's own\n";
+  const vumo_test::Result plain = vumo_test::RunScript(VUMO_BINARY, dir, "200 end\n");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("vumo-keys.txt"), std::string::npos) << plain.err;
+  vumo_test::WriteFile(dir / "vumo-keys.txt", "player1.up = W\n");
+  const vumo_test::Result with = vumo_test::RunScript(VUMO_BINARY, dir, "200 end\n");
+  EXPECT_EQ(with.status, 0) << with.err;
+  const size_t at = with.err.find(line);
+  ASSERT_NE(at, std::string::npos) << with.err;
+  EXPECT_EQ(with.err.find("vumo-keys.txt", at + line.size()), std::string::npos) << with.err;
 }
 
 TEST(KeyHolders, AKeyGoesDownWithTheFirstHolderAndUpWithTheLast) {
@@ -442,6 +469,11 @@ TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
   Start();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("vumo: vumo-keys.txt:2: no key named \"nothing\"; player1.down stays on Z\n"), std::string::npos) << err;
+  // The same line waits for the menus to show it, once.
+  char note[128];
+  EXPECT_EQ(hostnote(note, sizeof note), 64);
+  EXPECT_STREQ(note, "vumo-keys.txt:2: no key named \"nothing\"; player1.down stays on Z");
+  EXPECT_EQ(hostnote(note, sizeof note), 0);
   InitKbd();
   PushKey(SDL_SCANCODE_W, true);
   ASSERT_TRUE(RunUntil([] { return Key(kKeyA); }));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -99,9 +100,13 @@ class SdlHost final : public Host, private PadKeySink {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
+    // What the key file did not take: on the terminal, and for the menus to show.
     std::vector<std::string> messages;
-    bindings_.Load(kBindingsFile, &messages);
-    for (const std::string& line : messages) std::fprintf(stderr, "vumo: %s\n", line.c_str());
+    bindings_.Load(kKeyFile, &messages);
+    for (const std::string& line : messages) {
+      std::fprintf(stderr, "vumo: %s\n", line.c_str());
+      notes_.push_back(line);
+    }
     pads_.Start(settings_.verbose);
     audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
     Machine::CatchBreakSignals();  // Ctrl+C and SIGTERM: the break path, as a closed window
@@ -109,6 +114,13 @@ class SdlHost final : public Host, private PadKeySink {
   }
 
   bool real_clock() const override { return true; }
+
+  bool TakeNote(std::string* line) override {
+    if (notes_.empty()) return false;
+    *line = notes_.front();
+    notes_.pop_front();
+    return true;
+  }
 
   // SDL's video on a display the player can see. Unless SDL_VIDEODRIVER names a driver, SDL
   // would fall back to one that shows nothing, and the game would run unseen for ever: the
@@ -319,6 +331,7 @@ class SdlHost final : public Host, private PadKeySink {
   std::array<KeyCode, kSwallowed> keyboard_held_{};   // the key each physical key holds
   bool game_table_ = true;                            // the game's keyboard handler is in place
   std::vector<Input> pending_;                        // taken at the next Poll
+  std::deque<std::string> notes_;                     // the key file's complaints, for the menus
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
   std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool console_ = false;   // the terminal is read
