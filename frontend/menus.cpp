@@ -93,10 +93,6 @@ void DropKey() { getch(); }
 
 }  // namespace
 
-void MenuSound(int which) {
-  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) StartSample(which);
-}
-
 const char* PlayerSetting(int which) {
   const PlayerInfoStruct& p = Player[which];
   if (p.ai == False) return "HUMAN";
