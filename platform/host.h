@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -39,6 +40,9 @@ class Host {
   //   the program is ending: finish files, close the window
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
+  virtual bool TakeNote(std::string* line) { (void)line; return false; }
+  //   the next line the front end has for the player (what its key file did not take), to
+  //   be shown in the window, and false when none waits
 };
 
 }  // namespace pc

@@ -65,6 +65,8 @@ void BiosKeyboardHandler() {
   m.Out(Pic::kCommandPort, 0x20);
 }
 
+bool Machine::game_keyboard() const { return vectors_[Pic::kVectorBase + 1] != &BiosKeyboardHandler; }
+
 uint32_t MachineConfig::TicksOfDay() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -83,6 +83,10 @@ class Machine {
   //   the handler on vector v
   void set_vector(int v, InterruptHandler h) { if (h) vectors_[v & 0xFF] = h; }
   //   installs h on vector v
+  bool game_keyboard() const;
+  //   true while the keyboard's vector (9) holds the program's own handler (a match: the
+  //   game reads its key table), false while the system's fills the BIOS keyboard buffer
+  //   (the menus, the help, the questions); the front ends choose their keys by it
   void Chain(InterruptHandler h);
   //   calls h as if by an interrupt, from inside a handler
   void set_interrupts(bool on) { if_ = on; }
