@@ -201,6 +201,7 @@ class HeadlessHost final : public Host {
     std::fflush(nullptr);
   }
 
+  bool brings_keys() const override { return settings_.has_script || settings_.has_replay; }
   int ExitOverride() const override { return exit_status_; }
 
  private:
