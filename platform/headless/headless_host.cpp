@@ -1,7 +1,7 @@
 // The headless front end: scripted and replayed input injected at Halt, screenshots taken
 // when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
 // or precise sleeps against the host's monotonic clock.
-// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h,
+// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h, replay_feeder.h,
 // settings.h. Owns: no globals.
 #include "platform/headless/headless_host.h"
 
@@ -21,6 +21,8 @@
 
 #include "platform/headless/png_writer.h"
 #include "platform/headless/wav_writer.h"
+#include "platform/replay_feeder.h"
+#include "platform/safe_file.h"
 #include "platform/settings.h"
 
 namespace pc {
@@ -49,7 +51,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 // access() says yes to a read-only mount).
 bool CanWriteIn(const std::string& dir, std::string* why) {
   std::string probe = Join(dir.empty() ? "." : dir, ".vumo-probe-" + std::to_string(getpid()));
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  std::string said;
+  int fd = CreateNew(probe, &said);
   if (fd < 0) {
     *why = std::strerror(errno);
     return false;
