@@ -15,6 +15,7 @@ namespace pc {
 namespace {
 
 constexpr size_t kChunkSamples = 2048;  // samples converted to bytes at a time
+constexpr int kHeadersPerSecond = 4;    // the header's sizes are written again this often, of sound
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -84,8 +85,9 @@ void WavWriter::Write(const int16_t* samples, size_t n) {
     samples += k;
     n -= k;
   }
-  // A run killed now leaves a file whose header says how much sound it holds, to a second.
-  if (rate_ > 0 && samples_ - header_at_ >= static_cast<uint64_t>(rate_)) WriteHeader();
+  // A run killed now leaves a file whose header says how much sound it holds, to a quarter
+  // of a second.
+  if (rate_ > 0 && samples_ - header_at_ >= static_cast<uint64_t>(rate_) / kHeadersPerSecond) WriteHeader();
 }
 
 void WavWriter::Finish() {

@@ -1,5 +1,5 @@
 // Sound capture as a WAV file: RIFF PCM, mono, 16-bit little-endian samples, written as
-// they come; the header's sizes are brought up to date after every second of sound and
+// they come; the header's sizes are brought up to date after every quarter second of sound and
 // when the file is finished, so a run that is killed leaves a file that plays.
 // Depends on: POSIX file descriptors. Owns: no globals.
 #pragma once
@@ -25,8 +25,8 @@ class WavWriter {
   void set_rate(int rate) { rate_ = rate; }
   //   the rate written into the header when the file is finished
   void Write(const int16_t* samples, size_t n);
-  //   appends n samples; once a second of sound (rate samples) has come since the header was
-  //   last written, its sizes are written again
+  //   appends n samples; once a quarter second of sound has come since the header was last
+  //   written, its sizes are written again
   void Finish();
   //   writes the header's sizes and rate, flushes and closes; safe to call twice
   bool is_open() const { return fd_ >= 0; }
