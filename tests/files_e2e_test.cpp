@@ -1,0 +1,106 @@
+// The game in a hostile folder: a FIFO where each file it reads should be, and a symbolic
+// link at each name it writes. The real program, headless; a run that hangs is ended by the
+// fixture's alarm, which fails the case.
+// Depends on: tests/program_run.h, POSIX mkfifo. Owns: no globals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vumo_test::Env;
+using vumo_test::ReadFile;
+using vumo_test::Result;
+using vumo_test::WriteFile;
+
+fs::path Scratch(const std::string& name) { return vumo_test::Scratch("files-", name); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr const char* kExit = "100 tap UP\n200 tap ENTER\n";  // the main menu's EXIT
+
+TEST(HostileFolder, AFifoWhereAFileIsReadIsRefusedWithoutWaitingAndNamed) {
+  struct Row {
+    const char* what;
+    const char* file;     // the FIFO's name in the folder
+    const char* setting;  // the setting that names it, or null for the game's own file
+    int status;
+    const char* out;      // a part of stdout, or ""
+    const char* err;      // a part of stderr, or ""
+  };
+  const Row rows[] = {
+      {"the settings", "vumo!.cfg", nullptr, 0,
+       "vumo!.cfg: not a regular file: the settings cannot be read, so the game starts with its own", ""},
+      {"a font", "std.fnt", nullptr, 1, "\nERROR: Loading font files!\nstd.fnt: not a regular file\n", ""},
+      {"the sprites", "vumo.spr", nullptr, 1, "vumo.spr: not a regular file\n", ""},
+      {"the palette", "vumo.pal", nullptr, 0, "\nERROR: Loading palette file vumo.pal: not a regular file\n", ""},
+      {"the sounds", "vumo!.snd", nullptr, 0, "\nERROR: Loading sound files\nvumo!.snd: not a regular file\n", ""},
+      {"the key script", "fifo.txt", "VUMO_SCRIPT", 2, "", "fifo.txt: not a regular file\n"},
+      {"the replay", "fifo.rec", "VUMO_REPLAY", 2, "", "fifo.rec: not a regular file\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path dir = Scratch(std::string("fifo-") + r.file);
+    fs::remove(dir / r.file);
+    ASSERT_EQ(mkfifo((dir / r.file).c_str(), 0644), 0);
+    Env env;
+    if (r.setting) env.emplace_back(r.setting, (dir / r.file).string());
+    // Y for the sound file's question, then EXIT.
+    const bool sounds = std::string(r.file) == "vumo!.snd";
+    const std::string script = sounds ? "50 type y\n" + vumo_test::ShiftScript(kExit, 200) : kExit;
+    Result res = r.setting && std::string(r.setting) == "VUMO_SCRIPT" ? vumo_test::Run(VUMO_BINARY, dir, env)
+                                                                      : vumo_test::RunScript(VUMO_BINARY, dir, script, env);
+    EXPECT_EQ(res.status, r.status) << res.out << res.err;
+    EXPECT_TRUE(Has(res.out, r.out)) << res.out;
+    EXPECT_TRUE(Has(res.err, r.err)) << res.err;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / r.file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+  }
+}
+
+TEST(HostileFolder, ALinkWhereAFileIsWrittenIsReplacedAndItsTargetLeftAlone) {
+  struct Row {
+    const char* what;
+    const char* file;  // the link's name in the folder
+    bool capture;      // written by the capture (VUMO_CAPTURE), else by EXIT
+  };
+  const Row rows[] = {
+      {"the settings", "vumo!.cfg", false},
+      {"the settings' old new copy", "vumo!.cfg.tmp", false},
+      {"the sound capture", "sound.wav", true},
+      {"a screenshot", "shot.png", true},
+  };
+  for (bool dangling : {false, true}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (dangling ? ", dangling" : ""));
+      const fs::path dir = Scratch(std::string("link-") + r.file);
+      const fs::path outside = dir / "outside";
+      fs::create_directory(outside);
+      const fs::path target = outside / "theirs";
+      if (!dangling) WriteFile(target, "the player's own file\n");
+      const std::string cfg = ReadFile(dir / "vumo!.cfg");
+      fs::remove(dir / r.file);
+      fs::create_symlink(target, dir / r.file);
+      Env env;
+      if (r.capture) env.emplace_back("VUMO_CAPTURE", dir.string());
+      Result res = vumo_test::RunScript(VUMO_BINARY, dir, std::string("20 shot shot.png\n") + kExit, env);
+      EXPECT_EQ(res.status, 0) << res.err;
+      if (dangling) EXPECT_FALSE(fs::exists(target)) << "nothing is made outside the folder";
+      else EXPECT_EQ(ReadFile(target), "the player's own file\n");
+      if (std::string(r.file) != "vumo!.cfg.tmp") {
+        EXPECT_FALSE(fs::is_symlink(dir / r.file));
+        EXPECT_GT(fs::file_size(dir / r.file), 0u);
+      }
+      EXPECT_EQ(ReadFile(dir / "vumo!.cfg").size(), cfg.size()) << "the settings were saved";
+      EXPECT_FALSE(Has(res.out, "not saved")) << res.out;
+    }
+  }
+}
+
+}  // namespace
