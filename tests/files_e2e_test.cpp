@@ -104,3 +104,38 @@ TEST(HostileFolder, ALinkWhereAFileIsWrittenIsReplacedAndItsTargetLeftAlone) {
 }
 
 }  // namespace
+
+TEST(DataFolder, AFolderWithoutTheDataFilesPlaysFromTheFolderBesideTheProgramOrSaysWhereItLooked) {
+  // Started in an empty folder: the build's data folder beside the program is taken.
+  const fs::path empty = vumo_test::Scratch("files-", "empty");
+  for (const auto& f : fs::directory_iterator(empty))
+    if (f.path().filename().string()[0] != '.') fs::remove(f.path());
+  WriteFile(empty / ".keys", "300 end\n");
+  Result beside = vumo_test::Run(VUMO_BINARY, empty, {{"VUMO_SCRIPT", (empty / ".keys").string()}});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  const std::string data = fs::canonical(VUMO_DATA_DIR).string();
+  EXPECT_TRUE(Has(beside.err, "vumo: the game's data files are not in this folder: playing in " + data + "\n"))
+      << beside.err;
+  EXPECT_FALSE(Has(beside.out, "ERROR")) << beside.out;
+
+  // A copy of the program with nothing beside it: where it looked, how to start, the game's
+  // own error and status 1.
+  const fs::path alone = empty / "alone";
+  fs::create_directories(alone / "bin");
+  fs::copy_file(VUMO_BINARY, alone / "bin" / "vumo");
+  const std::string program = (alone / "bin" / "vumo").string();
+  Result lost = vumo_test::Run(program.c_str(), empty, {{"VUMO_SCRIPT", (empty / ".keys").string()}});
+  EXPECT_EQ(lost.status, 1) << lost.err;
+  EXPECT_TRUE(Has(lost.err, "are in neither this folder, " + fs::canonical(empty).string() + ", nor beside the program:\n  " +
+                                (alone / "bin" / "data").string() + "\n"))
+      << lost.err;
+  EXPECT_TRUE(Has(lost.err, "Start the game with ./play.sh in its source folder")) << lost.err;
+  EXPECT_EQ(lost.out.rfind("\nERROR: Loading font files!\nstd.fnt: No such file or directory\n", 0), 0u) << lost.out;
+
+  // A folder with any of the game's files is the game's folder: a missing one there is the
+  // game's own error.
+  WriteFile(empty / "vumo.pal", "");
+  Result own = vumo_test::Run(VUMO_BINARY, empty, {{"VUMO_SCRIPT", (empty / ".keys").string()}});
+  EXPECT_EQ(own.status, 1);
+  EXPECT_FALSE(Has(own.err, "data files")) << own.err;
+}
