@@ -2,9 +2,11 @@
 // the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
 // Depends on: main/ (machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
 // paddle, endmatch), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h,
-// platform/dos.h.
+// platform/dos.h, platform/data_folder.h (the data files beside the program).
 // Owns: no globals.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/config.h"
 #include "base/scancodes.h"
@@ -18,6 +20,7 @@
 #include "input/timer.h"
 #include "main/machine_setup.h"
 #include "main/orvo.h"
+#include "platform/data_folder.h"
 #include "platform/dos.h"
 #include "sound/sound.h"
 
@@ -43,6 +46,14 @@ void EndOnBreak() {
 int main(int argc, char** argv) {
   (void)argc;  // the command line is not the game's
   (void)argv;
+#ifdef VUMO_SHARE_FROM_PROGRAM
+  // Started as build/vumo from the source folder, or as the installed program itself: the
+  // data files beside it. When there are none, the game's own error follows these lines.
+  std::string where;
+  const bool found = pc::FindDataFolder({"data", VUMO_SHARE_FROM_PROGRAM}, &where);
+  if (!where.empty()) std::fprintf(stderr, "vumo: %s\n", where.c_str());
+  (void)found;
+#endif
   BuildMachine();
   ctrlbrk(&EndOnBreak);
   CurrentMonoWave.done = True;

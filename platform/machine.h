@@ -4,7 +4,7 @@
 // Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
 // mixer.h, host.h, interrupt.h, recording.h (settings.h in machine.cpp). Owns: the Machine
 // in place, reached through Machine::Get(); the program builds it (PowerOn) on the front end
-// it chose; the flag that SIGINT and SIGTERM set once CatchBreakSignals is called.
+// it chose; the flag that SIGINT, SIGTERM and SIGHUP set once CatchBreakSignals is called.
 #pragma once
 
 #include <array>
@@ -65,7 +65,7 @@ class Machine {
   //   and puts it in place; a setting that does not parse, or a recording that cannot be
   //   written: one line on stderr, exit 2
   static void CatchBreakSignals();
-  //   SIGINT and SIGTERM become a break, taken at the next Halt (as Ctrl+C in a window is);
+  //   SIGINT, SIGTERM and SIGHUP become a break, taken at the next Halt (as Ctrl+C in a window is);
   //   a second one ends the process at once, as it would have without the first
   static bool BreakSignalled();
   //   true while such a signal waits to be taken: a front end's sleep ends early for it

@@ -197,7 +197,7 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
   pc::Recording r;
   std::string error;
   EXPECT_FALSE(pc::ReadRecording("/nonexistent/a.rec", &r, &error));
-  EXPECT_EQ(error, "/nonexistent/a.rec: cannot be read");
+  EXPECT_EQ(error, "/nonexistent/a.rec: No such file or directory");
 }
 
 // What lies at the path before VUMO_RECORD names it.
