@@ -136,6 +136,9 @@ class Machine {
 
  private:
   void Service();
+  bool Due(Cycles now) const;
+  void SeeFrame(uint64_t frame);
+  Cycles NextRetraceEdge(Cycles now) const;
   void TakeTicks(Cycles now);
   void Deliver();
   void Dispatch(int irq);
@@ -148,6 +151,8 @@ class Machine {
   uint64_t halts_ = 0;
   uint64_t dispatched_ = 0;
   uint64_t last_frame_ = 0;
+  Cycles last_frame_at_ = 0;                      // when retrace last_frame_ began
+  Cycles next_frame_at_ = Vga::FrameStart(1);     // when retrace last_frame_ + 1 begins
   uint64_t lost_ticks_ = 0;
   bool break_requested_ = false;
   bool in_break_ = false;

@@ -116,8 +116,17 @@ TEST(VgaTiming, RetracesBeginOnExactCycles) {
     Cycles start;
   };
   const Row rows[] = {{0, 0},         {1, 17025},         {2, 34049},  {3, 51074},
-                      {70, 1191712},  {125875, 1796 * kPitHz}};  // 125875 frames are 1796 s exactly
-  for (const Row& r : rows) EXPECT_EQ(Vga::FrameStart(r.frame), r.start) << "frame " << r.frame;
+                      {70, 1191712},  {125875, 1796 * kPitHz},  // 125875 frames are 1796 s exactly
+                      // either side of 2^64 / 6625 cycles, where the sums leave 64 bits
+                      {125875ull << 20, (1796 * kPitHz) << 20}, {125875ull << 21, (1796 * kPitHz) << 21},
+                      {125875ull << 32, (1796 * kPitHz) << 32}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(Vga::FrameStart(r.frame), r.start) << "frame " << r.frame;
+    EXPECT_EQ(Vga::FrameAt(r.start), r.frame) << "frame " << r.frame;
+    if (r.frame > 0) {
+      EXPECT_EQ(Vga::FrameAt(r.start - 1), r.frame - 1) << "frame " << r.frame;
+    }
+  }
   for (uint64_t k = 1; k <= 5000; ++k) {
     const Cycles s = Vga::FrameStart(k);
     ASSERT_EQ(Vga::FrameAt(s), k);
