@@ -25,10 +25,17 @@ namespace {
 constexpr int kTextMode = 3;
 constexpr int kPathBytes = 4096;               // a file name and its companion's ".tmp"
 constexpr const char* kTempSuffix = ".tmp";    // the new file, beside the old one until renamed
+char recordSoundType = kSoundNone;             // the file's sound output while RunSoundType stands in
 
 }  // namespace
 
-void ReadConfig() { ReadConfigFile(kConfigFile); }
+void ReadConfig() {
+  ReadConfigFile(kConfigFile);
+  if (RunSoundType != kSoundAsRecorded) {
+    recordSoundType = OrvoConfig.SoundType;
+    OrvoConfig.SoundType = RunSoundType;
+  }
+}
 
 void ReadConfigFile(const char* filename) {
   CfgFile = std::fopen(filename, "rb");
@@ -65,6 +72,8 @@ boolean WriteConfigFile(const char* filename) {
   // at start-up put there, or zeros.
   unsigned char bytes[sizeof(OrvoConfigStruct)];
   std::memcpy(bytes, &OrvoConfig, sizeof bytes);
+  // A sound output given for this run alone leaves the file's as it was.
+  if (RunSoundType != kSoundAsRecorded) bytes[offsetof(OrvoConfigStruct, SoundType)] = static_cast<unsigned char>(recordSoundType);
   // Written beside the old file and renamed over it: a run killed half-way, a full disk or
   // a folder that takes no files never leaves a damaged one.
   CfgFile = std::fopen(temp, "wb");

@@ -14,14 +14,16 @@ constexpr int kDefaultSbPort = 0x220;             // the port of a missing file
 extern std::FILE* CfgFile;  // the file being read or written, null otherwise
 
 void ReadConfig();
-//   "vumo!.cfg" into OrvoConfig, then the players' ai and aiLevel and SB_Port from it
+//   "vumo!.cfg" into OrvoConfig, then the players' ai and aiLevel and SB_Port from it, and
+//   this run's sound output (RunSoundType), when one is given, in place of the file's
 void ReadConfigFile(const char* filename);
 //   the same from filename: no file gives both human, level 0, no sound, port 220H; a short
 //   file fills the record's start; values are taken as they stand
 void StoreSettings();
 //   the players' ai and aiLevel and SB_Port into OrvoConfig, where the file keeps them
 boolean WriteConfigFile(const char* filename);
-//   the 20 bytes of OrvoConfig written beside filename and renamed over it; False (errno
+//   the 20 bytes of OrvoConfig written beside filename and renamed over it, the sound output
+//   the file was read with while RunSoundType stands in for it; False (errno
 //   says why) leaves filename as it was
 [[noreturn]] void ExitOrvo();
 //   the end through "EXIT": timer back, settings saved, Sound Blaster off when in use, text

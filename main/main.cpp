@@ -1,6 +1,6 @@
 // The program's entry: the players' keys, start-up, and the cycle of matches and menus;
 // the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
-// Depends on: main/ (machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
+// Depends on: main/ (cmdline, machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
 // paddle, endmatch), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h,
 // platform/dos.h.
 // Owns: no globals.
@@ -16,6 +16,7 @@
 #include "game/state.h"
 #include "input/keyboard.h"
 #include "input/timer.h"
+#include "main/cmdline.h"
 #include "main/machine_setup.h"
 #include "main/orvo.h"
 #include "platform/dos.h"
@@ -41,8 +42,7 @@ void EndOnBreak() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;  // the command line is not the game's
-  (void)argv;
+  if (const int code = TakeCommandLine(argc, argv); code != kGoOn) return code;
   BuildMachine();
   ctrlbrk(&EndOnBreak);
   CurrentMonoWave.done = True;
