@@ -18,6 +18,8 @@ void ReadConfig();
 void ReadConfigFile(const char* filename);
 //   the same from filename: no file gives both human, level 0, no sound, port 220H; a short
 //   file fills the record's start; values are taken as they stand
+OrvoConfigStruct SettingsRecord();
+//   OrvoConfig with the players' ai and aiLevel and SB_Port as they stand: what EXIT saves
 void StoreSettings();
 //   the players' ai and aiLevel and SB_Port into OrvoConfig, where the file keeps them
 boolean WriteConfigFile(const char* filename);

@@ -151,8 +151,9 @@ BrowserHost* g_host = nullptr;
 
 class BrowserHost final : public Host {
  public:
-  explicit BrowserHost(BrowserSettings settings)
+  BrowserHost(BrowserSettings settings, SettingsBytes settings_now)
       : settings_(std::move(settings)),
+        settings_now_(settings_now),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
         replay_(settings_.replay.inputs) {
     g_host = this;
@@ -187,6 +188,7 @@ class BrowserHost final : public Host {
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
+    if (mode == 0x13) game_started_ = true;
     PageVideoMode(mode == 0x13 ? 1 : 0);
   }
 
@@ -387,6 +389,7 @@ class BrowserHost final : public Host {
   // A hidden page stops the machine: its clock takes up again where it stopped, with no
   // burst of frames to catch up. The page releases the held keys as it hides.
   void PauseWhileHidden(Machine& m) {
+    KeepSettings();
     while (PageHidden()) PageSleep(kHiddenPollMs);
     m.clock.DropLag(0);
     last_yield_ = Steady::now();
@@ -396,10 +399,24 @@ class BrowserHost final : public Host {
     const auto now = Steady::now();
     if (now - last_keep_ < kKeepEvery) return;
     last_keep_ = now;
-    if (kept_.Keep()) PageSaveStore();
+    KeepSettings();
   }
 
+ public:
+  // The settings as they stand into the game's file and the persistent storage (a replay's
+  // run is not the player's: it keeps nothing). The game reads its file before its first
+  // picture: before that the settings are not yet its own.
+  void KeepSettings() {
+    if (settings_.has_replay) return;
+    bool changed = kept_.Keep();
+    if (game_started_ && settings_now_ && !exited_) changed = kept_.Write(settings_now_()) || changed;
+    if (changed) PageSaveStore();
+  }
+
+ private:
   BrowserSettings settings_;
+  SettingsBytes settings_now_;
+  bool game_started_ = false;  // the game's first picture: its settings are read
   KeptFile kept_;
   ReplayFeeder replay_;  // the recording's inputs (none without a replay)
   size_t next_shot_ = 0;
@@ -434,13 +451,13 @@ class BrowserHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateBrowserHost() {
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now) {
   BrowserSettings settings = SettingsFromEnvironment();
   if (chdir(kBrowserDataDir) != 0) {
     std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
     std::exit(1);
   }
-  auto host = std::make_unique<BrowserHost>(std::move(settings));
+  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now);
   host->Init();
   return host;
 }
@@ -471,6 +488,11 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
 
 EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
 //   1 when the ring holds too little for the next `frames` samples: the machine should run first
+
+EMSCRIPTEN_KEEPALIVE void vumo_keep_settings() {
+  if (pc::g_host) pc::g_host->KeepSettings();
+}
+//   the settings as they stand into the persistent storage now (the page hides or closes)
 
 EMSCRIPTEN_KEEPALIVE double vumo_audio_stat(int which) { return pc::g_host ? pc::g_host->AudioStat(which) : 0; }
 //   the audio so far: 0 callbacks, 1 times the ring ran dry, 2 times a fill was cut back,

@@ -5,9 +5,12 @@
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
 // from the page), the audio context started by the first key, the persistent storage of the
 // settings file, the hidden page, and the replay of a recording for tests (the address's
-// ?replay=<file>&shots=<ms>,<ms>...).
-// Depends on: index.html (#screen, #canvas, #console, #hint), browser_host.cpp (its EM_JS
-// calls, its picture and audio exports, its folders). Owns: Module.vumo, the page's state.
+// ?replay=<file>&shots=<ms>,<ms>...), and a sentence in the page when it cannot start.
+// Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
+// Depends on: index.html (#screen, #canvas, #console, #hint, #status, its script's data-wasm
+// and data-worklet addresses), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
+// (its EM_JS calls, its picture, audio and settings exports, its folders).
+// Owns: Module.vumo, the page's state.
 'use strict';
 
 (function () {
@@ -18,11 +21,21 @@
   const kAudioRate = 48000;                     // the mixer's rate
   const kStoreDir = '/store', kReplayPath = '/replay.rec';  // as browser_host.h
   const kHintMs = 8000;                         // the hint on the keys goes after this long
+  const kWorkletFrames = 256;                   // samples the worklet asks for at a time, 5.3 ms
+  const kWorkletAhead = 3;                      // such requests queued ahead: 16 ms of lag
+  const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
+  const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
+
+  // The addresses of the program and the worklet, with their versions, from the page.
+  const script = document.currentScript;
+  const wasmAddress = (script && script.dataset.wasm) || 'vumo.wasm';
+  const workletAddress = (script && script.dataset.worklet) || 'vumo_audio.js';
 
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
   const text = document.getElementById('console');
   const hint = document.getElementById('hint');
+  const status = document.getElementById('status');
   // The canvas's pixels go to the compositor straight from its offscreen side, which needs no
   // animation frame of the page, where the browser has one.
   const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
@@ -53,6 +66,9 @@
     saving: false,
     saveAgain: false,
     done: false,            // the program has ended
+    failed: null,           // the sentence the page shows when it cannot start or run
+    held: new Set(),        // codes pressed for the game and not yet let go
+    audioLag: [],           // the worklet's queue at each request, in samples
   };
   Module.vumo = V;
 
@@ -61,8 +77,8 @@
   V.keyName = (code, key) => V.keymap.set(code, key);
 
   V.videoMode = graphics => {
-    screen.style.display = graphics ? '' : 'none';
-    text.style.display = graphics ? 'none' : '';
+    screen.hidden = !graphics;
+    text.hidden = !!graphics;
   };
 
   V.frame = ms => {
@@ -122,7 +138,32 @@
     V.done = true;
     if (V.audio) V.audio.context.close();
     V.videoMode(0);
+    if (V.failed) return;
+    // After the closing text, a key or a click plays again.
+    const again = document.createElement('button');
+    again.id = 'again';
+    again.textContent = 'Play again (any key)';
+    again.addEventListener('click', playAgain);
+    text.after(again);
+    document.addEventListener('click', playAgain);
   };
+
+  function playAgain() {
+    location.reload();
+  }
+
+  // The page cannot start, or the program stopped: the sentence says what failed and what to
+  // do; the first failure is the one shown.
+  function fail(sentence) {
+    if (V.failed) return;
+    V.failed = sentence;
+    status.textContent = sentence;
+    status.hidden = false;
+    screen.hidden = true;
+    hint.hidden = true;
+    console.warn('vumo: ' + sentence);
+  }
+  V.fail = fail;
 
   // The canvas is the picture: as large as fits the screen at 4:3, centred, in device pixels.
   function layout() {
@@ -193,33 +234,65 @@
 
   // --- The sound ------------------------------------------------------------------------
 
+  // The sound through an AudioWorklet where the page has one (a secure context: https, or
+  // this machine's own address), else through a ScriptProcessorNode. Either asks the program
+  // for the next samples at the audio device's pace.
   function startAudio() {
     if (V.audio !== null) return;
     V.audio = false;
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
+    let context;
     try {
-      const context = new Context({sampleRate: kAudioRate, latencyHint: 'interactive'});
-      const node = context.createScriptProcessor(kAudioFrames, 0, 1);
-      Module._vumo_audio_start(node.bufferSize);
-      node.onaudioprocess = e => {
-        const out = e.outputBuffer.getChannelData(0);
-        // A ring that holds too little for this callback: the machine catches up first.
-        if (Module._vumo_audio_short(out.length)) V.wake(true);
-        const ptr = V.done ? 0 : Module._vumo_audio_render(out.length);
-        if (!ptr) {
-          out.fill(0);
-          return;
-        }
-        const samples = HEAP16.subarray(ptr >> 1, (ptr >> 1) + out.length);
-        for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-      };
-      node.connect(context.destination);
-      context.resume();
-      V.audio = {context, node};
+      context = new Context({sampleRate: kAudioRate, latencyHint: 'interactive'});
     } catch (err) {
       console.warn('vumo: no sound: ' + err);
+      return;
     }
+    context.resume();
+    if (context.audioWorklet && window.AudioWorkletNode) {
+      V.audio = {context, node: null};
+      context.audioWorklet.addModule(workletAddress).then(() => {
+        if (V.done) return;
+        const node = new AudioWorkletNode(context, 'vumo', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: {frames: kWorkletFrames},
+        });
+        Module._vumo_audio_start(kWorkletFrames);
+        const send = () => {
+          const out = new Float32Array(kWorkletFrames);
+          fill(out);
+          node.port.postMessage(out, [out.buffer]);
+        };
+        node.port.onmessage = e => {
+          V.audioLag.push(e.data);
+          if (V.audioLag.length > 4096) V.audioLag.splice(0, 2048);
+          send();
+        };
+        for (let i = 0; i < kWorkletAhead; ++i) node.port.postMessage(new Float32Array(kWorkletFrames));
+        node.connect(context.destination);
+        V.audio.node = node;
+      }).catch(err => console.warn('vumo: no sound: ' + err));
+      return;
+    }
+    const node = context.createScriptProcessor(kAudioFrames, 0, 1);
+    Module._vumo_audio_start(node.bufferSize);
+    node.onaudioprocess = e => fill(e.outputBuffer.getChannelData(0));
+    node.connect(context.destination);
+    V.audio = {context, node};
+  }
+
+  // One callback's samples from the program into out.
+  function fill(out) {
+    // A ring that holds too little for this callback: the machine catches up first.
+    if (Module._vumo_audio_short(out.length)) V.wake(true);
+    const ptr = V.done ? 0 : Module._vumo_audio_render(out.length);
+    if (!ptr) {
+      out.fill(0);
+      return;
+    }
+    const samples = HEAP16.subarray(ptr >> 1, (ptr >> 1) + out.length);
+    for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
   }
 
   // The audio so far (for tests): callbacks, underruns, cut-backs, dropped samples, peak.
@@ -230,9 +303,22 @@
 
   // --- The keys -------------------------------------------------------------------------
 
+  // The browser's own keys: reload, zoom, find, print, full screen, its developer tools.
+  function browsers(e) {
+    return e.ctrlKey || e.metaKey || kBrowserCodes.has(e.code);
+  }
+
   function key(e, down) {
+    if (V.done) {
+      // The game has ended: a key (not one of the browser's, nor a modifier alone) plays again.
+      if (down && !browsers(e) && !/^(Shift|Alt|Control|Meta)/.test(e.code) && !V.failed) playAgain();
+      return;
+    }
     const k = V.keymap.get(e.code);
     if (k === undefined) return;  // no PC key: the page's
+    // A key the game holds is let go to it whatever is held meanwhile.
+    if (!down && !V.held.has(e.code) && !V.swallowed.has(e.code)) return;
+    if (down && !V.held.has(e.code) && browsers(e)) return;
     // A PC key never scrolls, steers or searches the page.
     e.preventDefault();
     if (down) {
@@ -247,6 +333,8 @@
     }
     if (!down && V.swallowed.delete(e.code)) return;
     if (e.repeat) return;  // the keyboard makes its own typematic repeat
+    if (down) V.held.add(e.code);
+    else V.held.delete(e.code);
     V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
     V.keyEvents++;
     V.wake(true);
@@ -254,6 +342,7 @@
 
   function releaseAll() {
     V.swallowed.clear();
+    V.held.clear();
     V.queue.push(kInputReleaseAll << 16);
     V.wake(true);
   }
@@ -261,10 +350,20 @@
   window.addEventListener('keydown', e => key(e, true), true);
   window.addEventListener('keyup', e => key(e, false), true);
   window.addEventListener('blur', releaseAll);
+  // The settings go to the persistent storage as the page hides or closes, whatever the
+  // program is doing.
+  function keepSettings() {
+    if (V.started && !V.done && Module._vumo_keep_settings) Module._vumo_keep_settings();
+  }
+  window.addEventListener('pagehide', keepSettings);
   document.addEventListener('visibilitychange', () => {
     V.hidden = document.hidden;
-    if (V.hidden) releaseAll();
-    else V.wake(true);
+    if (V.hidden) {
+      keepSettings();
+      releaseAll();
+    } else {
+      V.wake(true);
+    }
     if (V.audio) {
       if (V.hidden) V.audio.context.suspend();
       else V.audio.context.resume();
@@ -276,15 +375,57 @@
   Module.print = line => {
     text.textContent += line + '\n';
   };
-  Module.printErr = line => console.warn(line);
+  let lastError = '';
+  Module.printErr = line => {
+    lastError = line;
+    console.warn(line);
+  };
+  Module.locateFile = (name, prefix) => (name.endsWith('.wasm') ? new URL(wasmAddress, location.href).href : prefix + name);
 
+  // Why the program could not be loaded or stopped, as the page says it.
+  let policyRefused = false;
+  document.addEventListener('securitypolicyviolation', e => {
+    if (/script-src|default-src/.test(e.effectiveDirective || e.violatedDirective || '')) policyRefused = true;
+  });
+  Module.onAbort = what => {
+    const why = String(what);
+    if (policyRefused || /Content Security|unsafe-eval|wasm-eval/i.test(why)) {
+      fail('The browser refused to run the game\'s WebAssembly under this page\'s Content-Security-Policy: ' +
+           'the page needs "script-src \'self\' \'wasm-unsafe-eval\'" (see the README).');
+    } else if (/wasm|fetch|both async and sync/i.test(why)) {
+      fail(`The game's program (${wasmAddress.split('?')[0]}) could not be loaded: ${kServe}, with every file of the build beside index.html.`);
+    } else {
+      fail(`The game stopped (${why}): reload the page to start again.`);
+    }
+  };
+  Module.onExit = code => {
+    if (code === 0) return;
+    const why = lastError.replace(/^vumo: /, '');
+    fail(`The game could not start: ${why || 'exit code ' + code}. Check the address's ?replay= and ?shots=, or open the page without them.`);
+  };
+
+  // The address's recording to replay: only a file of this page's own site. null for none,
+  // false for an address that cannot be one (the page says why).
   function replayAddress(params) {
-    // Only a file of this page's own site is replayed.
     const name = params.get('replay');
     if (!name) return null;
-    const url = new URL(name, location.href);
-    return url.origin === location.origin ? url.href : null;
+    let url;
+    try {
+      url = new URL(name, location.href);
+    } catch (e) {
+      url = null;
+    }
+    if (!url || url.origin !== location.origin) {
+      fail(`The address's replay= must name a recording on this page's own site, not "${name}": correct it, or open the page without it.`);
+      return false;
+    }
+    return url.href;
   }
+
+  if (location.protocol === 'file:') {
+    fail(`The page cannot start from a file on the disk (the browser does not let it load its program): ${kServe}.`);
+  }
+  status.hidden = !V.failed;
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
@@ -297,6 +438,8 @@
       removeRunDependency('vumo-store');
     });
     const replay = replayAddress(params);
+    // A replay that cannot be read, or the page that cannot start: the program never starts.
+    if (replay === false || V.failed) addRunDependency('vumo-failed');
     if (replay) {
       addRunDependency('vumo-replay');
       fetch(replay).then(r => {
@@ -307,8 +450,7 @@
         ENV.VUMO_REPLAY = kReplayPath;
         removeRunDependency('vumo-replay');
       }, err => {
-        console.warn('vumo: the replay ' + replay + ' could not be read: ' + err);
-        removeRunDependency('vumo-replay');
+        fail(`The recording ${params.get('replay')} could not be read (${err.message || err}): correct the address's replay=, or open the page without it.`);
       });
     }
     const shots = params.get('shots');

@@ -22,7 +22,7 @@ function sleep(ms) {
 
 // --- The file server ---------------------------------------------------------------------
 
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png', '.css': 'text/css'};
 
 // Serves each folder of mounts ({'/': dir, '/files/': dir}) on 127.0.0.1 at a free port;
 // resolves to {url, close()}.
@@ -197,7 +197,8 @@ const kKeys = {
   ArrowLeft: ['ArrowLeft', 37], ArrowRight: ['ArrowRight', 39], PageDown: ['PageDown', 34],
   Home: ['Home', 36], End: ['End', 35], F1: ['F1', 112], F2: ['F2', 113], F3: ['F3', 114], F5: ['F5', 116],
   Slash: ['/', 191], Quote: ["'", 222], Digit1: ['1', 49], Digit2: ['2', 50], AltLeft: ['Alt', 18],
-  ControlLeft: ['Control', 17], ShiftLeft: ['Shift', 16],
+  ControlLeft: ['Control', 17], ShiftLeft: ['Shift', 16], MetaLeft: ['Meta', 91], KeyR: ['r', 82], KeyF: ['f', 70],
+  Equal: ['=', 187], F11: ['F11', 122], F12: ['F12', 123],
 };
 
 class Page {
