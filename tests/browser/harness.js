@@ -24,9 +24,11 @@ function sleep(ms) {
 
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png', '.css': 'text/css'};
 
-// Serves each folder of mounts ({'/': dir, '/files/': dir}) on 127.0.0.1 at a free port;
-// resolves to {url, close()}.
-function serve(mounts) {
+// Serves each folder of mounts ({'/': dir, '/files/': dir}) on 127.0.0.1 at a free port,
+// each answer with the given headers too; resolves to {url, close(), missing}, missing the
+// paths it had no file for.
+function serve(mounts, headers = {}) {
+  const missing = [];
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   const server = http.createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -39,16 +41,18 @@ function serve(mounts) {
       if (full.startsWith(root + path.sep) && fs.existsSync(full) && fs.statSync(full).isFile()) file = full;
     }
     if (!file) {
+      missing.push(urlPath);
       res.writeHead(404);
       res.end();
       return;
     }
-    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
+    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+                        ...headers});
     fs.createReadStream(file).pipe(res);
   });
   return new Promise(resolve => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => server.close()});
+      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => server.close(), missing});
     });
   });
 }
@@ -264,6 +268,11 @@ class Page {
     await this.key(code, true);
     await sleep(holdMs);
     await this.key(code, false);
+  }
+
+  // The page as a screen of width x height CSS pixels at the given device pixel ratio.
+  async screenSize(width, height, deviceScaleFactor = 1, mobile = false) {
+    await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile});
   }
 
   // The canvas's pixels at picture positions [[x, y], ...] (the centres of the game's

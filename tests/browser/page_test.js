@@ -10,6 +10,10 @@
 // hidden    a hidden page stops the machine's clock, which takes up again with no burst
 // settings  the settings chosen in the menus are kept as they change (a reload shows them)
 //           and on EXIT, after which a key plays again; they are the next visit's
+// sizes     the canvas shows the machine's picture, every pixel, on screens from a phone's to
+//           a large high-density one
+// start     a page that cannot start says why and what to do; under its documented policy it
+//           starts with every file found
 // replay    a recording of the native program, replayed in the page, gives the same
 //           pictures at the same machine times as the headless replay, byte for byte
 // Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
@@ -100,6 +104,16 @@ async function until(fn, timeoutMs, what) {
     if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs} ms`);
     await sleep(50);
   }
+}
+
+// The RGBA bytes of the machine's picture the page took at ms.
+async function shotRgba(page, ms) {
+  return Buffer.from(await page.evaluate(`(() => {
+    const d = Module.vumo.shots[${ms}];
+    let s = '';
+    for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
+    return btoa(s);
+  })()`), 'base64');
 }
 
 async function openPage(browser, url) {
@@ -368,6 +382,94 @@ async function caseSettings(url) {
   }
 }
 
+// The picture on the canvas against the machine's own at the same moment: every picture
+// pixel's centre in its colour, at a desktop, a large high-density screen and a phone.
+async function caseSizes(url) {
+  const sizes = [[800, 600, 1], [2560, 1440, 2], [390, 844, 3], [1366, 768, 1.5]];
+  const browser = await Browser.launch();
+  try {
+    for (const [w, h, dpr] of sizes) {
+      const page = await browser.newPage();
+      await page.screenSize(w, h, dpr);
+      // The main menu stands still from the first second on: its picture then is the canvas's.
+      await page.navigate(`${url}?shots=1500`);
+      await page.waitFor('window.Module && Module.vumo && Module.vumo.shotCount === 1', kLoadMs, `${w}x${h}@${dpr}: the picture`);
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, `${w}x${h}@${dpr}: the main menu`);
+      const rect = await page.evaluate('Module.vumo.rect');
+      const side = Math.min(w * dpr, h * dpr * 4 / 3);
+      assert.ok(Math.abs(rect.w - side) <= 1, `${w}x${h}@${dpr}: the canvas is ${rect.w} device pixels across, not ${side}`);
+      const shot = await shotRgba(page, 1500);
+      const points = [];
+      for (let y = 0; y < 200; ++y) for (let x = 0; x < 320; ++x) points.push([x, y]);
+      const px = await page.probe(points);
+      let wrong = 0, first = null;
+      px.forEach((rgb, i) => {
+        if (rgb.every((v, c) => Math.abs(v - shot[i * 4 + c]) <= 12)) return;
+        if (wrong++ === 0) first = `(${i % 320}, ${Math.floor(i / 320)}): ${rgb} for ${[...shot.subarray(i * 4, i * 4 + 3)]}`;
+      });
+      assert.strictEqual(wrong, 0, `${w}x${h}@${dpr} (canvas ${rect.w}x${rect.h}): ${wrong} pixels wrong, the first at ${first}`);
+      await page.send('Page.close');
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+// A page that cannot start says why in a sentence, with what to do; under the policy the
+// README gives, it starts, every file found, nothing refused.
+async function caseStart(url, files) {
+  const good = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+  const noWasm = path.join(files, 'nowasm');
+  fs.mkdirSync(noWasm);
+  for (const f of fs.readdirSync(kPageDir)) if (!f.endsWith('.wasm')) fs.copyFileSync(path.join(kPageDir, f), path.join(noWasm, f));
+  const strict = await serve({'/': kPageDir}, {'Content-Security-Policy': "default-src 'self'; script-src 'self'"});
+  const kept = await serve({'/': kPageDir, '/nowasm/': noWasm}, {'Content-Security-Policy': good});
+  const browser = await Browser.launch();
+  try {
+    const failures = [
+      [`file://${path.resolve(kPageDir)}/index.html`, /from a file on the disk.*tools\/web-serve\.sh/],
+      [`${kept.url}/nowasm/index.html`, /program \(vumo\.wasm\) could not be loaded.*tools\/web-serve\.sh/],
+      [`${strict.url}/index.html`, /Content-Security-Policy.*'wasm-unsafe-eval'/],
+      [`${kept.url}/index.html?replay=http://example.com/run.rec`, /replay= must name a recording on this page's own site/],
+      [`${kept.url}/index.html?replay=none.rec`, /recording none\.rec could not be read \(404/],
+      [`${kept.url}/index.html?shots=soon`, /could not start: VUMO_SHOTS.*open the page without them/],
+    ];
+    for (const [address, sentence] of failures) {
+      const page = await browser.newPage();
+      await page.navigate(address);
+      const said = await page.waitFor(`(() => {
+        const s = document.getElementById('status');
+        return s && !s.hidden && Module.vumo && Module.vumo.failed && s.textContent;
+      })()`, kLoadMs, `${address}: a sentence on the page`);
+      assert.match(said, sentence, address);
+      await page.send('Page.close');
+    }
+
+    const page = await browser.newPage();
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `window.refused = [];
+      document.addEventListener('securitypolicyviolation', e => refused.push(e.violatedDirective + ' ' + e.blockedURI));`});
+    kept.missing.length = 0;
+    await page.navigate(`${kept.url}/index.html`);
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the page under the policy');
+    await page.waitFor(`(() => { const l = document.querySelector('link[rel=icon]'); return l && l.href; })()`, kStepMs, 'an icon');
+    await sleep(300);
+    assert.deepStrictEqual(await page.evaluate('refused'), [], 'nothing refused under the policy');
+    assert.strictEqual(await page.evaluate(`document.getElementById('status').hidden`), true, 'no sentence');
+    assert.strictEqual(await page.evaluate(`getComputedStyle(document.body).overflow`), 'hidden', 'the page\'s style applied');
+    assert.deepStrictEqual(kept.missing.filter(p => !p.startsWith('/nowasm/')), [], 'every file of the page found');
+    // Each file's address carries its version.
+    const addresses = await page.evaluate(`(() => {
+      const s = document.querySelector('script[src]');
+      return [s.src, s.dataset.wasm, s.dataset.worklet, ...[...document.querySelectorAll('link[href]')].map(l => l.href)];
+    })()`);
+    for (const a of addresses) assert.match(a, /\?v=[0-9a-f]{16}$/, a);
+  } finally {
+    await browser.close();
+    strict.close();
+    kept.close();
+  }
+}
+
 // A run of the native program, headless, in a scratch copy of the data folder.
 function runNative(dir, env) {
   const r = childProcess.spawnSync(kProgram, [], {
@@ -402,12 +504,7 @@ async function caseReplay(url, files) {
                        'every picture of the replay');
     for (const ms of shots) {
       const native = readPng(path.join(files, `native-${ms}.png`));
-      const rgba = Buffer.from(await page.evaluate(`(() => {
-        const d = Module.vumo.shots[${ms}];
-        let s = '';
-        for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
-        return btoa(s);
-      })()`), 'base64');
+      const rgba = await shotRgba(page, ms);
       assert.strictEqual(rgba.length, 320 * 200 * 4);
       let differ = 0, first = -1;
       for (let i = 0; i < 320 * 200; ++i) {
@@ -425,12 +522,15 @@ async function caseReplay(url, files) {
   }
 }
 
-const kCases = {match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay};
+const kCases = {
+  match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
+  start: caseStart,
+};
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
