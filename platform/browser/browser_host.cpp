@@ -77,6 +77,12 @@ constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
 // The page's audio callback wakes the machine first when the ring holds less than its samples
 // and this margin.
 constexpr int kShortMarginMs = 5;
+// A picture unchanged this long with no sound playing is idle: the machine then sleeps
+// kIdleSleep at a time (under the machine's kMaxLag, so that it catches all of it up when it
+// wakes: no time is lost) rather than at every retrace with nothing to show. A key wakes it
+// at once.
+constexpr auto kIdleAfter = std::chrono::milliseconds(1000);
+constexpr auto kIdleSleep = std::chrono::milliseconds(45);
 // A page's timer may fire this much before its time; the machine, which runs up to 0.75 ms
 // ahead of the host, still reaches the retrace in that wake.
 constexpr auto kEarlyWake = std::chrono::microseconds(500);
@@ -252,7 +258,9 @@ class BrowserHost final : public Host {
       // renders it otherwise).
       if (resampler_ && m.halts() == halts_at_wait_) m.RenderAudio();
       halts_at_wait_ = m.halts();
-      woken = PageSleep(std::chrono::duration<double, std::milli>(std::max(due, retrace) - now).count()) != 0;
+      auto until = std::max(due, retrace);
+      if (!playing_ && now - last_picture_ >= kIdleAfter) until = std::max(until, now + kIdleSleep);
+      woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
     last_yield_ = Steady::now();
   }
@@ -366,6 +374,7 @@ class BrowserHost final : public Host {
     snapshot_mask_ = m.vga.pel_mask();
     snapshot_valid_ = true;
     snapshot_new_ = true;
+    last_picture_ = Steady::now();
     PageFrame(CyclesToMsExact(m.clock.now()));
   }
 
@@ -422,6 +431,7 @@ class BrowserHost final : public Host {
   size_t next_shot_ = 0;
   bool exited_ = false;
   Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
+  Steady::time_point last_picture_{};  // when the picture last changed
   // The last retrace's picture (display memory and colours) for the page's next drawing.
   std::array<uint8_t, kScreenBytes> snapshot_{};
   std::array<uint8_t, Vga::kColours * 3> snapshot_dac_{};

@@ -12,8 +12,11 @@ class VumoOutput extends AudioWorkletProcessor {
     this.at = 0;        // samples of chunks[0] already played
     this.queued = 0;    // samples queued in all
     this.played = 0;    // samples since the last request
+    this.starved = 0;   // samples played as silence, none being queued, after the first chunk
+    this.fed = false;
     this.port.onmessage = e => {
       this.chunks.push(e.data);
+      this.fed = true;
       this.queued += e.data.length;
     };
   }
@@ -33,12 +36,15 @@ class VumoOutput extends AudioWorkletProcessor {
         this.at = 0;
       }
     }
-    if (i < out.length) out.fill(0, i);
+    if (i < out.length) {
+      out.fill(0, i);
+      if (this.fed) this.starved += out.length - i;
+    }
     this.played += out.length;
     if (this.played >= this.frames) {
       this.played -= this.frames;
-      // What is still queued: the sound's lag behind the machine, in samples.
-      this.port.postMessage(this.queued);
+      // What is still queued (the sound's lag behind the machine) and the silence so far.
+      this.port.postMessage({queued: this.queued, starved: this.starved});
     }
     return true;
   }

@@ -21,8 +21,8 @@
   const kAudioRate = 48000;                     // the mixer's rate
   const kStoreDir = '/store', kReplayPath = '/replay.rec';  // as browser_host.h
   const kHintMs = 8000;                         // the hint on the keys goes after this long
-  const kWorkletFrames = 256;                   // samples the worklet asks for at a time, 5.3 ms
-  const kWorkletAhead = 3;                      // such requests queued ahead: 16 ms of lag
+  const kWorkletFrames = kAudioFrames;          // samples the worklet asks for at a time
+  const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
   const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
   const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
 
@@ -69,6 +69,7 @@
     failed: null,           // the sentence the page shows when it cannot start or run
     held: new Set(),        // codes pressed for the game and not yet let go
     audioLag: [],           // the worklet's queue at each request, in samples
+    audioStarved: 0,        // samples the worklet played as silence for want of any
   };
   Module.vumo = V;
 
@@ -265,7 +266,8 @@
           node.port.postMessage(out, [out.buffer]);
         };
         node.port.onmessage = e => {
-          V.audioLag.push(e.data);
+          V.audioLag.push(e.data.queued);
+          V.audioStarved = e.data.starved;
           if (V.audioLag.length > 4096) V.audioLag.splice(0, 2048);
           send();
         };
