@@ -1,13 +1,13 @@
 // The page's side of the browser front end, run before the program (Emscripten's pre-js):
 // the canvas (the 320 x 200 picture at 4:3, which the program scales onto its pixels, drawn
 // as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
-// a double click), the program's sleeps and what wakes it early (a key, an audio callback
+// a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
 // from the page), the audio context started by the first key, the persistent storage of the
 // settings file, the hidden page, and the replay of a recording for tests (the address's
 // ?replay=<file>&shots=<ms>,<ms>...), and a sentence in the page when it cannot start.
 // Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
-// Depends on: index.html (#screen, #canvas, #console, #hint, #status, its script's data-wasm
+// Depends on: index.html (#screen, #canvas, #console, #hint, #status, #touch, its script's data-wasm
 // and data-worklet addresses), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
 // (its EM_JS calls, its picture, audio and settings exports, its folders).
 // Owns: Module.vumo, the page's state.
@@ -16,6 +16,7 @@
 (function () {
   const kWidth = 320, kHeight = 200;            // the picture
   const kAspectHeight = 240;                    // shown 4:3: 320 x 240
+  const kMaxCanvasWidth = 3840, kMaxCanvasHeight = 2880;  // the largest canvas drawn: a 4K screen's picture
   const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // as browser_host.cpp
   const kAudioFrames = 512;                     // samples of one audio callback, 10.7 ms
   const kAudioRate = 48000;                     // the mixer's rate
@@ -36,6 +37,7 @@
   const text = document.getElementById('console');
   const hint = document.getElementById('hint');
   const status = document.getElementById('status');
+  const touch = document.getElementById('touch');
   // The canvas's pixels go to the compositor straight from its offscreen side, which needs no
   // animation frame of the page, where the browser has one.
   const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
@@ -168,6 +170,7 @@
 
   // The canvas is the picture: as large as fits the screen at 4:3, centred, in device pixels.
   function layout() {
+    document.body.classList.toggle('upright', !touch.hidden && innerHeight > innerWidth);
     const dpr = window.devicePixelRatio || 1;
     const sw = Math.max(1, Math.round(screen.clientWidth * dpr));
     const sh = Math.max(1, Math.round(screen.clientHeight * dpr));
@@ -176,15 +179,22 @@
       h = sh;
       w = Math.round(sh * kWidth / kAspectHeight);
     }
-    if (surface.width !== w || surface.height !== h) {
-      surface.width = w;
-      surface.height = h;
+    // A screen larger than a 4K one's picture gets a canvas of a whole fraction of its pixels,
+    // which the browser enlarges by that whole factor with square pixels: still sharp, and
+    // 50 pictures a second in reach.
+    let k = 1;
+    while (w / k > kMaxCanvasWidth || h / k > kMaxCanvasHeight) ++k;
+    const cw = Math.max(1, Math.round(w / k)), ch = Math.max(1, Math.round(h / k));
+    if (surface.width !== cw || surface.height !== ch) {
+      surface.width = cw;
+      surface.height = ch;
     }
+    canvas.classList.toggle('enlarged', k > 1);
     canvas.style.left = `${Math.floor((sw - w) / 2) / dpr}px`;
     canvas.style.top = `${Math.floor((sh - h) / 2) / dpr}px`;
-    canvas.style.width = `${w / dpr}px`;
-    canvas.style.height = `${h / dpr}px`;
-    V.rect = {x: 0, y: 0, w, h};
+    canvas.style.width = `${cw * k / dpr}px`;
+    canvas.style.height = `${ch * k / dpr}px`;
+    V.rect = {x: 0, y: 0, w: cw, h: ch};
     V.redraw = true;
     if (V.started) draw();
   }
@@ -345,9 +355,87 @@
   function releaseAll() {
     V.swallowed.clear();
     V.held.clear();
+    touchHeld.clear();
+    for (const f of fingers.values()) f.element.classList.remove('pressed');
+    fingers.clear();
     V.queue.push(kInputReleaseAll << 16);
     V.wake(true);
   }
+
+  // --- Touch --------------------------------------------------------------------------
+  // Each player's strip holds his up or down key while a finger is on its upper or lower
+  // half; the pull-back and the other buttons hold theirs while touched. Many fingers at
+  // once; a key is let go when the last finger holding it leaves.
+  const fingers = new Map();  // pointerId -> {code, element}
+  const touchHeld = new Map();  // code -> fingers holding it
+
+  function touchKey(code, down) {
+    const n = (touchHeld.get(code) || 0) + (down ? 1 : -1);
+    touchHeld.set(code, Math.max(0, n));
+    if (down ? n !== 1 : n !== 0) return;
+    const k = V.keymap.get(code);
+    if (k === undefined || V.done) return;
+    if (down) V.held.add(code);
+    else V.held.delete(code);
+    V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
+    V.keyEvents++;
+    V.wake(true);
+  }
+
+  // The code a finger at clientY on element holds.
+  function fingerCode(element, clientY) {
+    if (!element.classList.contains('strip')) return element.dataset.code;
+    const r = element.getBoundingClientRect();
+    return clientY < r.top + r.height / 2 ? element.dataset.up : element.dataset.down;
+  }
+
+  function fingerTo(id, element, clientY) {
+    const was = fingers.get(id);
+    const code = element ? fingerCode(element, clientY) : null;
+    if (was && was.code === code) return;
+    if (was) {
+      touchKey(was.code, false);
+      was.element.classList.remove('pressed');
+      fingers.delete(id);
+    }
+    if (code) {
+      fingers.set(id, {code, element});
+      element.classList.add('pressed');
+      touchKey(code, true);
+    }
+  }
+
+  function showTouch() {
+    if (!touch.hidden) return;
+    touch.hidden = false;
+    document.body.classList.add('touch');
+    hint.textContent = 'The strips move each paddle, the arrows pull it back; OK chooses in the menus.';
+    layout();
+  }
+  V.showTouch = showTouch;
+
+  document.addEventListener('pointerdown', e => {
+    if (e.pointerType !== 'touch') return;
+    startAudio();
+    hint.style.opacity = 0;
+    showTouch();
+    const element = e.target.closest && e.target.closest('[data-code], .strip');
+    if (!element || !touch.contains(element)) return;
+    e.preventDefault();
+    fingerTo(e.pointerId, element, e.clientY);
+  });
+  document.addEventListener('pointermove', e => {
+    const f = fingers.get(e.pointerId);
+    // A finger that slides along its strip changes between up and down; off it, lets go.
+    if (!f) return;
+    const r = f.element.getBoundingClientRect();
+    const inside = e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+    fingerTo(e.pointerId, inside ? f.element : null, e.clientY);
+  });
+  for (const type of ['pointerup', 'pointercancel']) document.addEventListener(type, e => fingerTo(e.pointerId, null, 0));
+  // No long-press menu, no selection.
+  document.addEventListener('contextmenu', e => { if (!touch.hidden) e.preventDefault(); });
+  if (window.matchMedia && matchMedia('(pointer: coarse)').matches && navigator.maxTouchPoints > 0) showTouch();
 
   window.addEventListener('keydown', e => key(e, true), true);
   window.addEventListener('keyup', e => key(e, false), true);

@@ -275,6 +275,24 @@ class Page {
     await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile});
   }
 
+  // Fingers down, moved or up: points [[x, y], ...] in CSS pixels (all of them for a start
+  // or a move; none for the end), as a touch screen reports them.
+  async touch(type, points = []) {
+    await this.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map(([x, y], id) => ({x, y, id, radiusX: 4, radiusY: 4, force: 1})),
+    });
+  }
+
+  // The centre of the element the selector finds, in CSS pixels, or null.
+  async centre(selector, dy = 0.5) {
+    return this.evaluate(`(() => {
+      const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return null;
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height * ${dy}];
+    })()`);
+  }
+
   // The canvas's pixels at picture positions [[x, y], ...] (the centres of the game's
   // 320 x 200 pixels as the page scales them), each [r, g, b].
   probe(points) {

@@ -14,6 +14,7 @@
 //           a large high-density one
 // start     a page that cannot start says why and what to do; under its documented policy it
 //           starts with every file found
+// touch     on phones and a tablet, touch alone starts a match and moves both paddles
 // replay    a recording of the native program, replayed in the page, gives the same
 //           pictures at the same machine times as the headless replay, byte for byte
 // Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
@@ -383,9 +384,9 @@ async function caseSettings(url) {
 }
 
 // The picture on the canvas against the machine's own at the same moment: every picture
-// pixel's centre in its colour, at a desktop, a large high-density screen and a phone.
+// pixel's centre in its colour, at a desktop, large high-density screens and a phone.
 async function caseSizes(url) {
-  const sizes = [[800, 600, 1], [2560, 1440, 2], [390, 844, 3], [1366, 768, 1.5]];
+  const sizes = [[800, 600, 1], [2560, 1440, 2], [390, 844, 3], [1366, 768, 1.5], [3840, 2160, 2]];
   const browser = await Browser.launch();
   try {
     for (const [w, h, dpr] of sizes) {
@@ -396,7 +397,10 @@ async function caseSizes(url) {
       await page.waitFor('window.Module && Module.vumo && Module.vumo.shotCount === 1', kLoadMs, `${w}x${h}@${dpr}: the picture`);
       await until(() => menuOn(page, kMainLines, 1), kStepMs, `${w}x${h}@${dpr}: the main menu`);
       const rect = await page.evaluate('Module.vumo.rect');
-      const side = Math.min(w * dpr, h * dpr * 4 / 3);
+      // The 4:3 picture of the screen's device pixels, or a whole fraction of it beyond a 4K
+      // screen's picture.
+      let side = Math.min(w * dpr, h * dpr * 4 / 3);
+      for (let k = 2; side > 3840; ++k) side = Math.min(w * dpr, h * dpr * 4 / 3) / k;
       assert.ok(Math.abs(rect.w - side) <= 1, `${w}x${h}@${dpr}: the canvas is ${rect.w} device pixels across, not ${side}`);
       const shot = await shotRgba(page, 1500);
       const points = [];
@@ -470,6 +474,57 @@ async function caseStart(url, files) {
   }
 }
 
+// Touch alone, on an upright phone, a phone held sideways and a tablet: a first touch shows
+// the controls and starts the sound, OK twice starts a match from the menus, and both
+// players' strips, touched at once, move both paddles; nothing scrolls or zooms.
+async function caseTouch(url) {
+  const screens = [[390, 844, 3], [844, 390, 3], [1024, 768, 2]];
+  const browser = await Browser.launch();
+  try {
+    for (const [w, h, dpr] of screens) {
+      const at = `${w}x${h}`;
+      const page = await browser.newPage();
+      await page.screenSize(w, h, dpr, true);
+      await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await page.navigate(url);
+      await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, `${at}: the first picture`);
+      const tap = async (xy, holdMs = 80) => {
+        await page.touch('touchStart', [xy]);
+        await sleep(holdMs);
+        await page.touch('touchEnd');
+        await sleep(150);
+      };
+      await tap([w / 2, h / 4]);
+      await page.waitFor(`!document.getElementById('touch').hidden`, kStepMs, `${at}: the touch controls shown`);
+      await page.waitFor('!!Module.vumo.audio', kStepMs, `${at}: a touch starts the sound`);
+      // The controls lie beside or below the picture on phones, never off the screen.
+      const boxes = await page.evaluate(`[...document.querySelectorAll('#touch .strip, #touch .pull, #touch .button')]
+        .map(e => e.getBoundingClientRect()).map(r => [r.left, r.top, r.right, r.bottom])`);
+      for (const [l, t, r, b] of boxes) assert.ok(l >= 0 && t >= 0 && r <= w && b <= h, `${at}: a control at ${[l, t, r, b]}`);
+      const ok = await page.centre('#buttons [data-code=Enter]');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, `${at}: the main menu`);
+      await tap(ok);
+      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, `${at}: OK opens the new-game menu`);
+      await tap(ok);
+      await until(() => matchAtStart(page), kStepMs, `${at}: OK again starts the match`);
+      // Two fingers at once: the left player's strip high, the right player's low.
+      const up1 = await page.centre('#strip1', 0.2), down2 = await page.centre('#strip2', 0.8);
+      await page.touch('touchStart', [up1, down2]);
+      await sleep(350);
+      await page.touch('touchEnd');
+      await sleep(100);
+      const top1 = await paddleTop(page, 53, kPlayer1), top2 = await paddleTop(page, 263, kPlayer2);
+      assert.ok(top1 > 0 && top1 < kRestRow - 10, `${at}: the left paddle went up: ${top1}`);
+      assert.ok(top2 > kRestRow + 10, `${at}: the right paddle went down: ${top2}`);
+      const view = await page.evaluate('[scrollX, scrollY, visualViewport.scale].join()');
+      assert.strictEqual(view, '0,0,1', `${at}: nothing scrolled or zoomed`);
+      await page.send('Page.close');
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
 // A run of the native program, headless, in a scratch copy of the data folder.
 function runNative(dir, env) {
   const r = childProcess.spawnSync(kProgram, [], {
@@ -524,13 +579,13 @@ async function caseReplay(url, files) {
 
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart,
+  start: caseStart, touch: caseTouch,
 };
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
