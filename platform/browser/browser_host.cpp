@@ -1,11 +1,13 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
 // handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
-// page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
+// page's keys and pads handed to the machine at Poll (so a recording of the run replays
+// exactly; a pad's controls mean what they mean in the window, docs/gamepads.md), and
 // Halt's sleeps as Asyncify sleeps that give control back to the page, on to the next
 // retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
-// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
+// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/pad_controls.h,
+// platform/recording.h,
 // platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "platform/browser/browser_keymap.h"
 #include "platform/browser/kept_file.h"
 #include "platform/machine.h"
+#include "platform/pad_controls.h"
 #include "platform/recording.h"
 #include "platform/sharp_scaler.h"
 
@@ -57,7 +61,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // input kinds from the page
+// Input kinds from the page; a pad's input is place << 8 | the controls it holds, bit c - 1
+// for PadControl c.
+constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;
+constexpr int kPadPlaces = 2;  // pads that play: the left paddle's, the right's
 constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
 constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
 constexpr int kHiddenPollMs = 20;                            // a hidden page is looked at this often
@@ -225,8 +232,13 @@ class BrowserHost final : public Host {
       while ((in = PageTakeInput()) != 0) {
         const int kind = in >> 16;
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
-        if (kind == kInputDown || kind == kInputUp) m.HostKey(key, kind == kInputDown);
-        if (kind == kInputReleaseAll) m.HostReleaseAll();
+        if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
+        if (kind == kInputPad) Pad(m, (in >> 8) & 0xFF, in & 0xFF);
+        if (kind == kInputReleaseAll) {
+          holders_.clear();
+          for (auto& place : pad_held_) place.fill(0);
+          m.HostReleaseAll();
+        }
       }
     }
     TakeDueShots(m);
@@ -362,6 +374,36 @@ class BrowserHost final : public Host {
   }
 
  private:
+  // A key held by the keyboard or a pad: the machine is told once however many hold it.
+  void Hold(Machine& m, KeyCode key, bool down) {
+    if (!key) return;
+    int& n = holders_[key];
+    if (down) {
+      if (n++ == 0) m.HostKey(key, true);
+    } else if (n > 0 && --n == 0) {
+      m.HostKey(key, false);
+    }
+  }
+
+  // The controls a pad in place holds now: each control that went down sends the key it
+  // means at this moment (the game's own keyboard handler in place: a match), and lets go of
+  // that same key when it goes up.
+  void Pad(Machine& m, int place, int mask) {
+    if (place >= kPadPlaces) return;
+    const bool game_table = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    for (int c = 1; c < kPadControls; ++c) {
+      const bool on = (mask >> (c - 1)) & 1;
+      KeyCode& held = pad_held_[place][c];
+      if (on && !held) {
+        held = PadControlKey(place, static_cast<PadControl>(c), game_table);
+        Hold(m, held, true);
+      } else if (!on && held) {
+        Hold(m, held, false);
+        held = 0;
+      }
+    }
+  }
+
   // The picture as this retrace shows it, kept for the page's next drawing, when the display
   // memory or the DAC changed since the last one.
   void Snapshot(Machine& m) {
@@ -425,6 +467,8 @@ class BrowserHost final : public Host {
  private:
   BrowserSettings settings_;
   SettingsBytes settings_now_;
+  std::map<KeyCode, int> holders_;  // the keyboard's and the pads' holders of each key
+  std::array<std::array<KeyCode, kPadControls>, kPadPlaces> pad_held_{};  // the key each pad control holds
   bool game_started_ = false;  // the game's first picture: its settings are read
   KeptFile kept_;
   ReplayFeeder replay_;  // the recording's inputs (none without a replay)

@@ -3,7 +3,7 @@
 // as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
 // a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
-// from the page), the audio context started by the first key, the persistent storage of the
+// from the page), the gamepads, the audio context started by the first key, the persistent storage of the
 // settings file, the hidden page, and the replay of a recording for tests (the address's
 // ?replay=<file>&shots=<ms>,<ms>...), and a sentence in the page when it cannot start.
 // Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
@@ -17,7 +17,7 @@
   const kWidth = 320, kHeight = 200;            // the picture
   const kAspectHeight = 240;                    // shown 4:3: 320 x 240
   const kMaxCanvasWidth = 3840, kMaxCanvasHeight = 2880;  // the largest canvas drawn: a 4K screen's picture
-  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // as browser_host.cpp
+  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;  // as browser_host.cpp
   const kAudioFrames = 512;                     // samples of one audio callback, 10.7 ms
   const kAudioRate = 48000;                     // the mixer's rate
   const kStoreDir = '/store', kReplayPath = '/replay.rec';  // as browser_host.h
@@ -95,6 +95,7 @@
   // ends the sleep, wake(true) when the page ends it before its time.
   V.sleep = (ms, wake) => {
     if (V.pending) draw();
+    pollPads();
     V.waker = wake;
     V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
   };
@@ -355,6 +356,7 @@
   function releaseAll() {
     V.swallowed.clear();
     V.held.clear();
+    padMasks.fill(0);
     touchHeld.clear();
     for (const f of fingers.values()) f.element.classList.remove('pressed');
     fingers.clear();
@@ -436,6 +438,73 @@
   // No long-press menu, no selection.
   document.addEventListener('contextmenu', e => { if (!touch.hidden) e.preventDefault(); });
   if (window.matchMedia && matchMedia('(pointer: coarse)').matches && navigator.maxTouchPoints > 0) showTouch();
+
+  // --- Gamepads ----------------------------------------------------------------------
+  // Pads with the browser's standard mapping, looked at as the machine goes to sleep: the
+  // first plays the left paddle, the second the right; one pulled out lets go of its
+  // controls and a third, waiting, takes its place. The program turns their controls into
+  // keys as the window does.
+  const kPadPlaces = 2, kPadPollMs = 8;
+  const kStickPress = 0.4, kStickRelease = 0.3, kTriggerPress = 0.5, kTriggerRelease = 0.25;
+  const kUp = 0, kDown = 1, kAction = 2, kStart = 3, kBack = 4, kYes = 5, kNo = 6;  // PadControl - 1
+  const places = [null, null];  // the Gamepad index in each place
+  const padMasks = [0, 0];      // the controls each place holds, as last sent
+  const padLatch = [{}, {}];    // each place's stick and triggers: held past their press point
+  let lastPadPoll = -Infinity;
+
+  function latch(place, name, value, press, release) {
+    const l = padLatch[place];
+    l[name] = l[name] ? value > release : value > press;
+    return l[name];
+  }
+
+  function padMask(p, place) {
+    const pressed = i => !!(p.buttons[i] && p.buttons[i].pressed);
+    const value = i => (p.buttons[i] ? p.buttons[i].value : 0);
+    const y = p.axes[1] || 0;
+    let mask = 0;
+    const on = (bit, held) => { if (held) mask |= 1 << bit; };
+    on(kUp, pressed(12) || latch(place, 'up', -y, kStickPress, kStickRelease));
+    on(kDown, pressed(13) || latch(place, 'down', y, kStickPress, kStickRelease));
+    on(kAction, pressed(0) || pressed(2) || pressed(4) || pressed(5) ||
+                latch(place, 'lt', value(6), kTriggerPress, kTriggerRelease) ||
+                latch(place, 'rt', value(7), kTriggerPress, kTriggerRelease));
+    on(kStart, pressed(9));
+    on(kBack, pressed(8));
+    on(kYes, pressed(3));
+    on(kNo, pressed(1));
+    return mask;
+  }
+
+  function sendPad(place, mask) {
+    if (mask === padMasks[place]) return;
+    padMasks[place] = mask;
+    V.queue.push(kInputPad << 16 | place << 8 | mask);
+    V.wake(true);
+  }
+
+  function pollPads() {
+    const now = performance.now();
+    if (!navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
+    lastPadPoll = now;
+    const pads = Array.from(navigator.getGamepads() || []).filter(p => p && p.connected && p.mapping === 'standard');
+    for (let i = 0; i < kPadPlaces; ++i) {
+      if (places[i] !== null && !pads.some(p => p.index === places[i])) {
+        places[i] = null;
+        padLatch[i] = {};
+        sendPad(i, 0);
+      }
+    }
+    for (const p of pads) {
+      const free = places.indexOf(null);
+      if (!places.includes(p.index) && free >= 0) places[free] = p.index;
+    }
+    for (let i = 0; i < kPadPlaces; ++i) {
+      const p = places[i] === null ? null : pads.find(q => q.index === places[i]);
+      if (p) sendPad(i, padMask(p, i));
+    }
+  }
+  V.pads = () => places.slice();
 
   window.addEventListener('keydown', e => key(e, true), true);
   window.addEventListener('keyup', e => key(e, false), true);

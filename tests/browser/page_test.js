@@ -15,6 +15,7 @@
 // start     a page that cannot start says why and what to do; under its documented policy it
 //           starts with every file found
 // touch     on phones and a tablet, touch alone starts a match and moves both paddles
+// pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
 // replay    a recording of the native program, replayed in the page, gives the same
 //           pictures at the same machine times as the headless replay, byte for byte
 // Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
@@ -525,6 +526,61 @@ async function caseTouch(url) {
   }
 }
 
+// Gamepads, through a stand-in for the browser's (headless Chromium has none): the first
+// pad drives the menus into a match, then plays the left paddle with its stick while a
+// second pad, plugged in meanwhile, plays the right one with its d-pad; a pad pulled out
+// lets go of what it held.
+async function casePads(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+      window.standIns = [];
+      window.plug = i => {
+        standIns[i] = {index: i, id: 'stand-in', connected: true, mapping: 'standard', timestamp: 0, axes: [0, 0, 0, 0],
+                       buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+      };
+      window.button = (i, b, on) => { standIns[i].buttons[b] = {pressed: on, touched: on, value: on ? 1 : 0}; };
+      navigator.getGamepads = () => standIns.slice();`});
+    await page.navigate(url);
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the first picture');
+    const press = async (i, b, holdMs = 80) => {
+      await page.evaluate(`button(${i}, ${b}, true)`);
+      await sleep(holdMs);
+      await page.evaluate(`button(${i}, ${b}, false)`);
+      await sleep(100);
+    };
+    const kSouth = 0, kDpadDown = 13;
+    await page.evaluate('plug(0)');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
+    await press(0, kSouth);
+    await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the south button chooses NEW GAME');
+    await press(0, kSouth);
+    await until(() => matchAtStart(page), kStepMs, 'and PLAY');
+    await page.evaluate('plug(1)');
+    // The left player's stick up past its dead zone, the right player's d-pad down.
+    await page.evaluate('standIns[0].axes[1] = -0.9; button(1, 13, true)');
+    await sleep(350);
+    await page.evaluate('standIns[0].axes[1] = -0.2; button(1, 13, false)');
+    await sleep(100);
+    const top1 = await paddleTop(page, 53, kPlayer1), top2 = await paddleTop(page, 263, kPlayer2);
+    assert.ok(top1 > 0 && top1 < kRestRow - 10, `the first pad's stick moved the left paddle up: ${top1}`);
+    assert.ok(top2 > kRestRow + 10, `the second pad's d-pad moved the right paddle down: ${top2}`);
+    assert.strictEqual(await paddleTop(page, 53, kPlayer1), top1, 'inside the dead zone the paddle stays');
+    // The second pad pulled out with its d-pad held: the paddle stops.
+    await page.evaluate(`button(1, ${kDpadDown}, true)`);
+    await sleep(150);
+    await page.evaluate('standIns.length = 1');
+    await sleep(100);
+    const stopped = await paddleTop(page, 263, kPlayer2);
+    await sleep(300);
+    assert.strictEqual(await paddleTop(page, 263, kPlayer2), stopped, 'a pad pulled out lets go');
+    assert.deepStrictEqual(await page.evaluate('Module.vumo.pads()'), [0, null], 'the left place keeps its pad');
+  } finally {
+    await browser.close();
+  }
+}
+
 // A run of the native program, headless, in a scratch copy of the data folder.
 function runNative(dir, env) {
   const r = childProcess.spawnSync(kProgram, [], {
@@ -579,13 +635,13 @@ async function caseReplay(url, files) {
 
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch,
+  start: caseStart, touch: caseTouch, pads: casePads,
 };
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch|pads <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
