@@ -29,7 +29,6 @@ class PadKeySink {
   //   a pad's control took hold of key (down) or let go of it
 };
 
-<theirs>
 class SdlPads {
  public:
   static constexpr int kPlaces = 2;          // pads that play: the left paddle's, the right's
