@@ -30,6 +30,9 @@ function(vumo_install component bin_dir program_dir data_dir)
   set(exclude ${ARGN})
   file(RELATIVE_PATH VUMO_SHARE_FROM_BIN /p/${bin_dir} /p/${data_dir})
   file(RELATIVE_PATH VUMO_PROGRAM_FROM_BIN /p/${bin_dir} /p/${program_dir}/vumo)
+  # The program, started by itself from a folder without the data files, looks there too.
+  file(RELATIVE_PATH share_from_program /p/${program_dir} /p/${data_dir})
+  set(VUMO_SHARE_FROM_PROGRAM_${component} ${share_from_program} PARENT_SCOPE)
   configure_file(${CMAKE_SOURCE_DIR}/dist/vumo.in ${VUMO_DIST_DIR}/${component}/vumo @ONLY)
   set(share ${CMAKE_INSTALL_DATADIR})
   install(TARGETS vumo RUNTIME DESTINATION ${program_dir} COMPONENT ${component} ${exclude})
@@ -53,6 +56,8 @@ vumo_install(local ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBEXECDIR}/vumo ${CM
 # The package: /usr/games/vumo, /usr/lib/games/vumo/vumo, /usr/share/games/vumo, and the
 # documents every Debian package carries.
 vumo_install(deb games lib/games/vumo share/games/vumo EXCLUDE_FROM_ALL)
+target_compile_definitions(vumo PRIVATE VUMO_SHARE_FROM_PROGRAM="${VUMO_SHARE_FROM_PROGRAM_local}"
+                                        VUMO_SHARE_FROM_GAMES_PROGRAM="${VUMO_SHARE_FROM_PROGRAM_deb}")
 install(FILES ${CMAKE_SOURCE_DIR}/dist/copyright ${VUMO_DIST_DIR}/changelog.gz ${VUMO_DIST_DIR}/changelog.Debian.gz
         DESTINATION share/doc/vumo COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/lintian/vumo DESTINATION share/lintian/overrides COMPONENT deb EXCLUDE_FROM_ALL)

@@ -2,15 +2,14 @@
 // box, the happy house and the black hole, the clearing of the bricks over the box and the
 // house on their first hit, the box filling up and closing, the house counting down to its
 // activation, and the black hole's releases with the white flash of the multi-ball.
-// Depends on: specials.h, game/state.h, game/happymen.h, base/ (colours, config), screen/ (blit,
-// screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
+// Depends on: specials.h, game/state.h, game/bounce.h, game/happymen.h, base/ (colours,
+// config), screen/ (blit, screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
 // sprite cursor Sprite.
 #include "game/specials.h"
 
-#include <cstdlib>
-
 #include "base/colours.h"
 #include "base/config.h"
+#include "game/bounce.h"
 #include "game/happymen.h"
 #include "game/state.h"
 #include "platform/dos.h"
@@ -44,40 +43,11 @@ bool Touches(const PosStruct& b, const SpecialStruct& o) {
          o.y <= static_cast<double>(b.y) + b.height && static_cast<double>(o.y) + o.height >= b.y;
 }
 
-// Whether a touching ball met a face of the object rather than a corner. The ball box's
-// faces take a ball at most 1 pixel in; the house's and the hole's less than 2 whole pixels.
-bool BoxFace(double ballFrom, int ballSize, int objFrom, int objSize) {
-  return (ballFrom + ballSize) - objFrom <= 1 || (static_cast<double>(objFrom) + objSize) - ballFrom <= 1;
-}
-bool RoundFace(double ballFrom, int ballSize, int objFrom, int objSize) {
-  return std::abs(static_cast<int>(objFrom - (ballFrom + ballSize))) <= 1 ||
-         std::abs(static_cast<int>(ballFrom - (static_cast<double>(objFrom) + objSize))) <= 1;
-}
-
-// Out of the object on the side of its centre (not moved when level with it), turned round.
-void Bounce(real& at, real& speed, real centre, int size, int objFrom, int objSize, int objCentre) {
-  if (objCentre > centre) {
-    at = static_cast<real>(objFrom - size - 1);
-  } else if (objCentre < centre) {
-    at = static_cast<real>(objFrom + objSize + 1);
-  }
-  speed = -speed;
-}
-
-using FaceTest = bool (*)(double, int, int, int);
-
-// Side first, then top and bottom; a corner sends the ball back the way it came.
+// Whether a touching ball met a face of the object rather than a corner (bounce.h): the ball
+// box's faces take a ball at most 1 pixel in; the house's and the hole's less than 2 whole
+// pixels.
 void BounceOff(PosStruct& b, const SpecialStruct& o, FaceTest face) {
-  if (face(b.x, b.width, o.x, o.width)) {
-    Bounce(b.x, b.sx, b.cx, b.width, o.x, o.width, o.cx);
-  } else if (face(b.y, b.height, o.y, o.height)) {
-    Bounce(b.y, b.sy, b.cy, b.height, o.y, o.height, o.cy);
-  } else {
-    b.sx = -b.sx;
-    b.sy = -b.sy;
-    b.x = static_cast<real>(static_cast<double>(b.x) + b.sx);
-    b.y = static_cast<real>(static_cast<double>(b.y) + b.sy);
-  }
+  BounceOff(b, o.x, o.y, o.width, o.height, o.cx, o.cy, face);
 }
 
 // Every brick touching the object goes, standing or not, without points or sound.

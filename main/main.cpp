@@ -2,9 +2,11 @@
 // the way out with Esc held after the menus, which a closed window or Ctrl+C takes too.
 // Depends on: main/ (cmdline, machine_setup, orvo), base/ (config, scancodes), game/ (state, match,
 // paddle, endmatch), frontend/ (help, menus), input/ (keyboard, timer), sound/sound.h,
-// platform/dos.h.
+// platform/dos.h, platform/data_folder.h (the data files beside the program).
 // Owns: no globals.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "base/config.h"
 #include "base/scancodes.h"
@@ -19,6 +21,7 @@
 #include "main/cmdline.h"
 #include "main/machine_setup.h"
 #include "main/orvo.h"
+#include "platform/data_folder.h"
 #include "platform/dos.h"
 #include "sound/sound.h"
 
@@ -43,6 +46,15 @@ void EndOnBreak() {
 
 int main(int argc, char** argv) {
   if (const int code = TakeCommandLine(argc, argv); code != kGoOn) return code;
+#if defined(VUMO_SHARE_FROM_PROGRAM) && defined(VUMO_SHARE_FROM_GAMES_PROGRAM)
+  // Started as build/vumo from the source folder, or as the installed program itself (by a
+  // plain install or from the package): the data files beside it. When there are none, the
+  // game's own error follows these lines.
+  std::string where;
+  const bool found = pc::FindDataFolder({"data", VUMO_SHARE_FROM_PROGRAM, VUMO_SHARE_FROM_GAMES_PROGRAM}, &where);
+  if (!where.empty()) std::fprintf(stderr, "vumo: %s\n", where.c_str());
+  (void)found;
+#endif
   BuildMachine();
   ctrlbrk(&EndOnBreak);
   CurrentMonoWave.done = True;
