@@ -2,9 +2,10 @@
 // (one line, code 2, nothing started), and each option doing what its VUMO_* setting does,
 // over the environment's: the window's size and full screen, headless, a recording written
 // and replayed, this run's sound output (heard, and left out of vumo!.cfg unless chosen in
-// the menus).
+// the menus), less flashing (the flickering happy men of a golden run drawn steady).
 // Depends on: the program (VUMO_BINARY) and its version (VUMO_VERSION_TEXT), tests/xvfb.h
-// (Spawn, Reap), tests/program_run.h (scratch folders, files, the capture's WAV file).
+// (Spawn, Reap), tests/program_run.h (scratch folders, files, screenshots), the golden
+// multi-ball recording (VUMO_GOLDEN_DIR).
 // Owns: no globals.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -91,6 +92,7 @@ TEST(CommandLine, HelpVersionAndRefusals) {
     std::vector<std::string> args;
     int status;
     std::string first;  // the first line of stdout, or of stderr when stdout is empty
+    Env env = {};
   };
   const std::string version = std::string("vumo ") + VUMO_VERSION_TEXT;
   const Case cases[] = {
@@ -113,6 +115,9 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {{"--replay"}, 2, std::string("vumo: --replay: no FILE given") + kHint},
       {{"--headless=1"}, 2, std::string("vumo: --headless=1: --headless takes no value") + kHint},
       {{"--fullscreen", "--help"}, 0, "Usage: vumo [OPTION]..."},
+      // The game's own settings, by the rule of every setting.
+      {{}, 2, "vumo: VUMO_SOUND=loud: takes none, speaker or sb", {{"VUMO_SOUND", "loud"}}},
+      {{}, 2, "vumo: VUMO_REDUCE_FLASHING=yes: takes 0 or 1", {{"VUMO_REDUCE_FLASHING", "yes"}}},
       // A bad option after good ones: still nothing starts (the recording is not begun).
       {{"--headless", "--record", "new.rec", "--scale", "x"}, 2,
        std::string("vumo: --scale x: takes a whole number from 1 to 16") + kHint},
@@ -121,7 +126,7 @@ TEST(CommandLine, HelpVersionAndRefusals) {
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
-    Outcome r = Play(dir, c.args);
+    Outcome r = Play(dir, c.args, c.env);
     EXPECT_EQ(r.status, c.status) << line << r.err;
     EXPECT_EQ(r.FirstLine(), c.first) << line;
     if (c.status == 2) {
@@ -272,6 +277,42 @@ TEST(CommandLine, SoundForThisRunIsHeardAndNotKeptUnlessChosenInTheMenus) {
     cfg[16] = c.kept;
     EXPECT_EQ(after, cfg) << c.name << ": nothing else changed";
   }
+}
+
+// --reduce-flashing reaches the game: the golden multi-ball's run, replayed with and without
+// it, shows the happy men near the end of their stay in every picture with it, and in four
+// frames of eight without (black where they are hidden).
+TEST(CommandLine, ReduceFlashingDrawsTheFlickeringMenSteady) {
+  constexpr int kFirst = 157850, kLast = 158400, kEvery = 10;  // ms: the men flicker here
+  std::string shots;
+  for (int t = kFirst; t <= kLast; t += kEvery) shots += std::to_string(t) + " shot s" + std::to_string(t) + ".png\n";
+  const std::string rec = (fs::path(VUMO_GOLDEN_DIR) / "multiball.rec").string();
+  fs::path dirs[2];
+  for (int less = 0; less < 2; ++less) {
+    dirs[less] = Scratch(less ? "flashing-less" : "flashing-as-was");
+    WriteFile(dirs[less] / "shots.txt", shots);
+    std::vector<std::string> args{"--replay", rec};
+    if (less) args.push_back("--reduce-flashing");
+    Outcome r = Play(dirs[less], args, {{"VUMO_SCRIPT", (dirs[less] / "shots.txt").string()},
+                                        {"VUMO_CAPTURE", dirs[less].string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  int hidden = 0;
+  for (int t = kFirst; t <= kLast; t += kEvery) {
+    const std::string name = "s" + std::to_string(t) + ".png";
+    const vumo_test::Picture was = vumo_test::ReadPng(dirs[0] / name), less = vumo_test::ReadPng(dirs[1] / name);
+    ASSERT_TRUE(was.ok && less.ok) << name;
+    int differ = 0, notBlack = 0;
+    for (int y = 0; y < vumo_test::kShotHeight; ++y)
+      for (int x = 0; x < vumo_test::kShotWidth; ++x)
+        if (was.at(x, y) != less.at(x, y)) {
+          ++differ;
+          notBlack += was.at(x, y) != vumo_test::Rgb{0, 0, 0};
+        }
+    EXPECT_EQ(notBlack, 0) << name << ": only what the flicker hid differs";
+    hidden += differ > 0;
+  }
+  EXPECT_GT(hidden, 10) << "the men were hidden in some pictures without the setting";
 }
 
 }  // namespace

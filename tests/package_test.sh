@@ -7,7 +7,8 @@
 #   metadata  the desktop entry and the AppStream metainfo pass their validators, and name
 #             the same application id as the icons
 #   install   dpkg installs it into a scratch root; the launcher is found on PATH there and
-#             plays headless in the player's own folder; removal leaves no file behind
+#             plays headless in the player's own folder, with the files the command line
+#             names in the caller's folder; removal leaves no file behind
 #   package_test.sh <check> <build dir> <scratch dir>
 set -euo pipefail
 check=$1
@@ -136,6 +137,15 @@ install)
   for f in vumo.spr std.fnt tiny.fnt vumo.pal 'vumo!.snd' 'vumo!.cfg'; do
     cmp -s "$root/usr/share/games/vumo/$f" "$home/.local/share/vumo/$f" || fail "the player's folder has no $f"
   done
+  # A file named on the command line is the caller's, in the folder it started the game in.
+  mkdir -p "$tmp/caller"
+  (cd "$tmp/caller" && rm -f ./*.rec &&
+    env -i PATH="$root/usr/games:/usr/bin:/bin" HOME="$home" VUMO_SCRIPT="$tmp/keys.txt" VUMO_CAPTURE="$tmp" \
+      vumo --headless --record mine.rec >/dev/null 2>"$tmp/err.txt" &&
+    env -i PATH="$root/usr/games:/usr/bin:/bin" HOME="$home" vumo --replay=mine.rec >/dev/null 2>>"$tmp/err.txt") ||
+    fail "recording and replaying by the command line: $(cat "$tmp/err.txt")"
+  [ -s "$tmp/caller/mine.rec" ] || fail "--record mine.rec did not write the caller's folder"
+  [ ! -e "$home/.local/share/vumo/mine.rec" ] || fail "--record mine.rec wrote the player's folder"
   version=$(env -i PATH="$root/usr/games:/usr/bin:/bin" HOME="$home" vumo --version) || fail "vumo --version failed"
   [ "$version" = "vumo 0.85 beta" ] || fail "vumo --version says '$version'"
 
