@@ -64,6 +64,7 @@ class ConfigTest : public GameTest {
     GameTest::SetUp();
     ClearField();
     OrvoConfig = OrvoConfigStruct{};
+    CfgUnreadable = False;
   }
   std::string Path(const std::string& name) const { return (dir() / name).string(); }
   fs::path dir() const { return fs::path(MissingFile()).parent_path(); }
@@ -332,6 +333,35 @@ TEST_F(ConfigTest, AFileSizeLimitLeavesTheOldFileAndNoHalfWrittenOneAndSaysFileT
   EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
   for (const auto& f : fs::directory_iterator(dir()))
     EXPECT_EQ(f.path().filename().string().rfind("vumo!.cfg.", 0), std::string::npos) << f.path();
+
+  // EXIT under the same limit: its closing text, ending in the reason, and status 0. Its
+  // console goes to a pipe, which the limit does not touch.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const fs::path here = fs::current_path();
+  const pid_t exiting = fork();
+  if (exiting == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    if (chdir(dir().c_str()) != 0) _exit(3);
+    rlimit tight{};
+    getrlimit(RLIMIT_FSIZE, &tight);
+    tight.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    ExitOrvo();
+  }
+  close(pipe_fds[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  ASSERT_EQ(waitpid(exiting, &status, 0), exiting);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string line = "Your settings were not saved: vumo!.cfg: File too large.\n";
+  ASSERT_GE(said.size(), line.size()) << said;
+  EXPECT_EQ(said.substr(said.size() - line.size()), line);
+  EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
+  EXPECT_EQ(fs::current_path(), here);
 }
 
 }  // namespace
