@@ -42,9 +42,17 @@ void RefuseUnreadable(const char* why) {
   cprintf("%s: the settings cannot be read, so the game starts with its own and will leave the file as it is\n", why);
 }
 
+char recordSoundType = kSoundNone;             // the file's sound output while RunSoundType stands in
+
 }  // namespace
 
-void ReadConfig() { ReadConfigFile(kConfigFile); }
+void ReadConfig() {
+  ReadConfigFile(kConfigFile);
+  if (RunSoundType != kSoundAsRecorded) {
+    recordSoundType = OrvoConfig.SoundType;
+    OrvoConfig.SoundType = RunSoundType;
+  }
+}
 
 void ReadConfigFile(const char* filename) {
   CfgUnreadable = False;
@@ -81,19 +89,25 @@ boolean WriteConfigFile(const char* filename) {
   // at start-up put there, or zeros.
   unsigned char bytes[sizeof(OrvoConfigStruct)];
   std::memcpy(bytes, &OrvoConfig, sizeof bytes);
+  // A sound output given for this run alone leaves the file's as it was.
+  if (RunSoundType != kSoundAsRecorded) bytes[offsetof(OrvoConfigStruct, SoundType)] = static_cast<unsigned char>(recordSoundType);
   // Written beside the old file, on the disk before it is renamed over it: a run killed
   // half-way, a power cut, a full disk or a folder that takes no files never leaves a
   // damaged one.
   return SaveGameFile(filename, bytes, sizeof bytes) ? True : False;
 }
 
-void StoreSettings() {
+OrvoConfigStruct SettingsRecord() {
+  OrvoConfigStruct r = OrvoConfig;
   for (int i = 0; i < kPlayers; ++i) {
-    OrvoConfig.PlayerAI[i] = Player[i].ai;
-    OrvoConfig.PlayerAILevel[i] = Player[i].aiLevel;
+    r.PlayerAI[i] = Player[i].ai;
+    r.PlayerAILevel[i] = Player[i].aiLevel;
   }
-  OrvoConfig.SB_Port = SB_Port;
+  r.SB_Port = SB_Port;
+  return r;
 }
+
+void StoreSettings() { OrvoConfig = SettingsRecord(); }
 
 void ExitOrvo() {
   KillTimer();

@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -115,6 +117,15 @@ int cprintf(const char* format, ...) {
   m.console.Write(buf.data(), static_cast<size_t>(n));
   m.SafePoint();
   return n;
+}
+
+int hostnote(char* text, int size) {
+  std::string line;
+  if (!text || size < 1 || !Machine::Get().host().TakeNote(&line)) return 0;
+  const size_t n = std::min(line.size(), static_cast<size_t>(size - 1));
+  std::memcpy(text, line.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
 }
 
 void ctrlbrk(void (*handler)()) { Machine::Get().set_break_handler(handler); }

@@ -79,6 +79,12 @@ const char* FileError();
 //   "file: reason" for the last OpenGameFile or SaveGameFile that failed, naming the file at
 //   fault ("vumo!.cfg: Permission denied", "std.fnt: not a regular file")
 
+// The front end's word to the player, for the game to show (a line of the window's key file
+// that it did not take). Not a safe point: it reads no device.
+int hostnote(char* text, int size);
+//   copies the next waiting line into text (at most size - 1 bytes, then a NUL) and drops
+//   it; returns its length, 0 when none waits (or size < 1)
+
 // Ctrl+C, Ctrl+Break or a closed window: the handler runs at the next safe point and
 // is expected to end the program; without one the machine returns to text mode and exits 0.
 void ctrlbrk(void (*handler)());

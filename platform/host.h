@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -42,6 +43,9 @@ class Host {
   //   player, so a console question before the window opens is answered by it
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
+  virtual bool TakeNote(std::string* line) { (void)line; return false; }
+  //   the next line the front end has for the player (what its key file did not take), to
+  //   be shown in the window, and false when none waits
 };
 
 }  // namespace pc

@@ -80,6 +80,10 @@ void StartSample(int which) {
   CurrentMonoWave.done = False;
 }
 
+void MenuSound(int which) {
+  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) StartSample(which);
+}
+
 void PlaySound(char which) {
   int n = static_cast<unsigned char>(which);
   switch (OrvoConfig.SoundType) {

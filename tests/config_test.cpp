@@ -1,9 +1,10 @@
 // The settings file "vumo!.cfg": its 20 bytes for the settings a player makes, the defaults of
 // a missing file, a short file, values outside their ranges taken as they stand (and shown by
 // the menus without harm), writes that fail leaving the old file as it was, links that are
-// never written through, and a file that is there but cannot be read left alone.
+// never written through, a file that is there but cannot be read left alone, and the card's
+// speaker switch at EXIT.
 // Depends on: tests/game_fixture.h, frontend/ (config, menus), platform/dos.h (FileError),
-// POSIX setrlimit, signal, mkfifo and fork.
+// POSIX setrlimit, signal, mkfifo, fork and chdir.
 // Owns: no globals.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +365,37 @@ TEST_F(ConfigTest, AFileSizeLimitLeavesTheOldFileAndNoHalfWrittenOneAndSaysFileT
   EXPECT_EQ(said.substr(said.size() - line.size()), line);
   EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
   EXPECT_EQ(fs::current_path(), here);
+}
+
+// EXIT turns the card's speaker off when the card is the output and answered, and leaves
+// it alone otherwise. The way out ends the process: each case runs in a child of its own,
+// which says at its exit where the switch stands.
+TEST_F(ConfigTest, ExitTurnsTheCardsSpeakerOffOnlyWhenTheCardPlays) {
+  struct Row {
+    const char* what;
+    char soundType;
+    boolean soundError;
+    const char* left;
+  };
+  const Row rows[] = {
+      {"the card, answering", kSoundBlaster, False, "speaker off"},
+      {"the card, silent", kSoundBlaster, True, "speaker on"},
+      {"the PC speaker", kSoundSpeaker, False, "speaker on"},
+      {"no sound", kSoundNone, False, "speaker on"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EXIT(
+        {
+          if (chdir(dir().c_str()) != 0) std::_Exit(9);
+          TurnOnSpeaker();
+          OrvoConfig.SoundType = r.soundType;
+          OrvoConfig.SoundError = r.soundError;
+          std::atexit([] { std::fprintf(stderr, M().sb.speaker_switch() ? "speaker on" : "speaker off"); });
+          ExitOrvo();
+        },
+        ::testing::ExitedWithCode(0), r.left);
+  }
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST(DataFolder, AFolderWithoutTheDataFilesPlaysFromTheFolderBesideTheProgramOrS
   WriteFile(empty / ".keys", "300 end\n");
   Result beside = vumo_test::Run(VUMO_BINARY, empty, {{"VUMO_SCRIPT", (empty / ".keys").string()}});
   EXPECT_EQ(beside.status, 0) << beside.err;
-  const std::string data = fs::canonical(VUMO_DATA_DIR).string();
+  // The build writes its data folder beside the program; the tests' own data files lie elsewhere.
+  const std::string data = fs::canonical(fs::path(VUMO_BINARY).parent_path() / "data").string();
   EXPECT_TRUE(Has(beside.err, "vumo: the game's data files are not in this folder: playing in " + data + "\n"))
       << beside.err;
   EXPECT_FALSE(Has(beside.out, "ERROR")) << beside.out;

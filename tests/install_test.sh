@@ -18,10 +18,10 @@ data_files=(vumo.spr std.fnt tiny.fnt vumo.pal 'vumo!.snd' 'vumo!.cfg')
 share="$prefix/share/vumo"
 for f in "${data_files[@]}"; do [ -f "$share/$f" ] || fail "not installed: share/vumo/$f"; done
 [ -x "$prefix/bin/vumo" ] || fail "no launcher in bin"
-[ -f "$prefix/share/applications/vumo.desktop" ] || fail "no desktop entry"
-grep -q '^Exec=vumo$' "$prefix/share/applications/vumo.desktop" || fail "the desktop entry does not run the launcher"
+[ -f "$prefix/share/applications/org.vumo.Vumo.desktop" ] || fail "no desktop entry"
+grep -q '^Exec=vumo$' "$prefix/share/applications/org.vumo.Vumo.desktop" || fail "the desktop entry does not run the launcher"
 for size in 16 32 48 64 128 256; do
-  [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/vumo.png" ] || fail "no ${size}x${size} icon"
+  [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/org.vumo.Vumo.png" ] || fail "no ${size}x${size} icon"
 done
 
 printf '2000 end\n' > "$tmp/keys.txt"

@@ -2,10 +2,11 @@
 // when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
 // or precise sleeps against the host's monotonic clock.
 // Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h, replay_feeder.h,
-// settings.h. Owns: no globals.
+// safe_file.h, settings.h, key_profile.h (the key file's name). Owns: no globals.
 #include "platform/headless/headless_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "platform/headless/png_writer.h"
 #include "platform/headless/wav_writer.h"
+#include "platform/key_profile.h"
 #include "platform/replay_feeder.h"
 #include "platform/safe_file.h"
 #include "platform/settings.h"
@@ -307,6 +309,11 @@ std::unique_ptr<Host> CreateHeadlessHost() {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
     std::exit(2);
   }
+  // The key file moves the keys of the window's keyboard; here the keys are the script's.
+  struct stat st;
+  if (lstat(kKeyFile, &st) == 0)
+    std::fprintf(stderr, "vumo: %s: the headless front end does not read the key file; the keys are the game's own\n",
+                 kKeyFile);
   // Ctrl+C or a kill: the program ends the way a closed window ends it, its files whole.
   Machine::CatchBreakSignals();
   return host;
