@@ -304,6 +304,21 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadGivesTheDefaultsAndIsNeverWrit
     EXPECT_NE(said.find(r.reason), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
+  // Mode 000, as a player who is not root meets it (root reads it all the same): in a child
+  // that gives up root first.
+  const fs::path locked = dir() / "locked.cfg";
+  std::ofstream(locked) << "20 bytes of settings";
+  fs::permissions(locked, fs::perms::none);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    ReadConfigFile(locked.c_str());
+    _exit(CfgUnreadable == True && std::strstr(FileError(), "Permission denied") != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
   // A file that can be read clears the mark again.
   ReadConfigFile(WriteFile("fine.cfg", Bytes({1})).c_str());
   EXPECT_EQ(CfgUnreadable, False);
