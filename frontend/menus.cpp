@@ -189,6 +189,7 @@ void RunNewGameMenu() {
 }
 
 void NextSoundOutput() {
+  RunSoundType = kSoundAsRecorded;  // the player's choice, which the file keeps
   DrawOptionOptions(currentButton, 0, 0);
   if (OrvoConfig.SoundType == kSoundBlaster) {
     // A port from the file near the top of the range stops there rather than overflowing.
@@ -209,6 +210,7 @@ void NextSoundOutput() {
 }
 
 void AutoDetect() {
+  RunSoundType = kSoundAsRecorded;
   MenuSound(kSoundChoice);
   DrawOptionOptions(currentButton, 0, 0);
   path = std::getenv("BLASTER");

@@ -2,6 +2,8 @@
 // Depends on: dos.h, machine.h. Owns: SegA000, and the state of rand().
 #include "platform/dos.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -81,6 +83,8 @@ int getch() {
   while (!m.bios.HasPending()) m.HaltCpu();
   return m.bios.Get();
 }
+
+bool ConsoleCanAnswer() { return isatty(STDIN_FILENO) == 1 || Machine::Get().host().brings_keys(); }
 
 void putch(int c) {
   Machine& m = Machine::Get();

@@ -11,8 +11,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_pads.h"
 #include "tests/program_run.h"
+#include "tests/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -120,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "(give it one on a line of its own)"}}));
 
 TEST(BindingsFileOnDisk, AbsentIsTheDefaultsAndAFileIsRead) {
-  const fs::path dir = fs::path(VUMO_TEST_TMP) / "bindings-file";
-  fs::create_directories(dir);
+  const fs::path dir = vumo_test::ScratchFolder("bindings-file");
   pc::KeyBindings none;
   std::vector<std::string> messages;
   EXPECT_FALSE(none.Load((dir / "absent.txt").string(), &messages));
@@ -212,9 +214,7 @@ class VirtualPad {
 class SdlPadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(VUMO_TEST_TMP) / ("sdl-pads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = vumo_test::ScratchFolder("sdl-pads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     old_dir_ = fs::current_path();
     fs::current_path(dir_);  // the front end reads its bindings file here
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -461,6 +461,68 @@ TEST_F(SdlPadsTest, APadSdlDoesNotKnowPlaysWithAMappingFromTheGamesFolder) {
   KillKbd();
   SDL_JoystickClose(stick);
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+TEST_F(SdlPadsTest, AMappingFileIsReadUpToItsLimitAndItsPadsMappedWhenPluggedIn) {
+  // More lines than the limit holds, each a pad of its own (SDL takes minutes over them all),
+  // and the plain stick's line first or past the limit. The stick is plugged in after the
+  // start. A FIFO in the file's place is not waited on.
+  struct Row {
+    const char* name;
+    bool first;   // the stick's line opens the file, else it comes after the limit
+    bool fifo;
+    bool mapped;
+  };
+  const Row rows[] = {{"its line first", true, false, true},
+                      {"its line past the limit", false, false, false},
+                      {"a FIFO", false, true, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    fs::remove(pc::SdlPads::kMappingFile);
+    char filler[160];
+    std::string others;
+    for (int i = 0; others.size() <= pc::SdlPads::kMaxMappingBytes; ++i) {
+      std::snprintf(filler, sizeof filler, "05000000%08x0000aaaa00000000,Pad %d,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n", i, i);
+      others += filler;
+    }
+    // The stick's GUID is known once it is attached; it goes at once, and comes back later.
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    for (int i = 4; i < 8; ++i) guid[i] = '0';
+    SDL_JoystickDetachVirtual(index);
+    const std::string mine = std::string(guid) + ",Plain stick,a:b0,b:b1,dpup:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+    if (r.fifo) ASSERT_EQ(mkfifo(pc::SdlPads::kMappingFile, 0644), 0);
+    else std::ofstream(pc::SdlPads::kMappingFile) << (r.first ? mine + others : others + mine);
+    testing::internal::CaptureStderr();
+    alarm(60);  // a hang guard
+    Start();
+    alarm(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = r.fifo ? "vumo: gamecontrollerdb.txt: not a regular file\n"
+                                    : "vumo: gamecontrollerdb.txt: longer than 4194304 bytes: only its first 4 MB are read\n";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    InitKbd();
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(SDL_IsGameController(index) == SDL_TRUE, r.mapped);
+    if (r.mapped) {
+      SDL_JoystickSetVirtualButton(stick, 3, 1);
+      EXPECT_TRUE(RunUntil([] { return Key(kKeyA); }));
+      SDL_JoystickSetVirtualButton(stick, 3, 0);
+      EXPECT_TRUE(RunUntil([] { return !Key(kKeyA); }));
+    }
+    KillKbd();
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    pc::Machine::Get().host().Exiting(pc::Machine::Get());
+    pc::Machine::Replace(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  fs::remove(pc::SdlPads::kMappingFile);
 }
 
 TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {

@@ -5,7 +5,7 @@
 // retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
-// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
+// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h, replay_feeder.h,
 // platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
@@ -27,6 +27,7 @@
 #include "platform/browser/kept_file.h"
 #include "platform/machine.h"
 #include "platform/recording.h"
+#include "platform/replay_feeder.h"
 #include "platform/sharp_scaler.h"
 
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses

@@ -1,16 +1,15 @@
 // The bindings file: its lines, its messages, and the table they make.
-// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h, <filesystem>,
-// <fstream>. Owns: no globals.
+// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h,
+// platform/safe_file.h. Owns: no globals.
 #include "platform/sdl/key_bindings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/keynames.h"
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -164,21 +163,16 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
 }
 
 bool KeyBindings::Load(const std::string& path, std::vector<std::string>* messages) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  std::ifstream f(path, std::ios::binary);
-  std::string text;
-  if (f) {
-    // A bindings file is a few lines; anything longer than this is not one.
-    text.resize(kMaxFileBytes + 1);
-    f.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(f.gcount()));
-  }
-  if (!f && !f.eof()) {
-    if (messages) messages->push_back(path + ": cannot be read; the keys stay as they are");
+  // A bindings file is a few lines; anything longer than this is not one. A FIFO or a
+  // folder in its place is not waited on.
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxFileBytes, &text, &why);
+  if (read == ReadResult::kMissing) return false;
+  if (read == ReadResult::kFailed) {
+    if (messages) messages->push_back(why + "; the keys stay as they are");
     return false;
   }
-  if (text.size() > kMaxFileBytes) {
+  if (read == ReadResult::kTooLarge) {
     if (messages) messages->push_back(path + ": longer than a bindings file can be; the keys stay as they are");
     return false;
   }

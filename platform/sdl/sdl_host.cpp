@@ -32,7 +32,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kMaxScale = 16;                                  // largest VUMO_SCALE
 // With the window open the game's thread wakes at every retrace, just before every audio
 // callback (to feed the sound's ring), and at least this often (SDL's events are read at
 // every wake).
@@ -43,7 +42,7 @@ constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whos
 VideoSettings SettingsFromEnvironment() {
   VideoSettings s;
   std::string error;
-  if (!IntSetting("VUMO_SCALE", 1, kMaxScale, &s.scale, &error) ||
+  if (!IntSetting("VUMO_SCALE", 1, kMaxWindowScale, &s.scale, &error) ||
       !FlagSetting("VUMO_FULLSCREEN", &s.fullscreen, &error) || !FlagSetting("VUMO_ASPECT", &s.aspect, &error) ||
       !FlagSetting("VUMO_VERBOSE", &s.verbose, &error)) {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
