@@ -97,13 +97,17 @@ boolean WriteConfigFile(const char* filename) {
   return SaveGameFile(filename, bytes, sizeof bytes) ? True : False;
 }
 
-void StoreSettings() {
+OrvoConfigStruct SettingsRecord() {
+  OrvoConfigStruct r = OrvoConfig;
   for (int i = 0; i < kPlayers; ++i) {
-    OrvoConfig.PlayerAI[i] = Player[i].ai;
-    OrvoConfig.PlayerAILevel[i] = Player[i].aiLevel;
+    r.PlayerAI[i] = Player[i].ai;
+    r.PlayerAILevel[i] = Player[i].aiLevel;
   }
-  OrvoConfig.SB_Port = SB_Port;
+  r.SB_Port = SB_Port;
+  return r;
 }
+
+void StoreSettings() { OrvoConfig = SettingsRecord(); }
 
 void ExitOrvo() {
   KillTimer();

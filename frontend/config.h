@@ -22,6 +22,8 @@ void ReadConfigFile(const char* filename);
 //   file fills the record's start; values are taken as they stand. A file that is there and
 //   cannot be read (or is not a regular file) gives the same defaults, one line on the
 //   console naming it, and CfgUnreadable
+OrvoConfigStruct SettingsRecord();
+//   OrvoConfig with the players' ai and aiLevel and SB_Port as they stand: what EXIT saves
 void StoreSettings();
 //   the players' ai and aiLevel and SB_Port into OrvoConfig, where the file keeps them
 boolean WriteConfigFile(const char* filename);

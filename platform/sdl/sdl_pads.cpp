@@ -55,20 +55,6 @@ std::string MappingGuid(const std::string& line) {
 
 }  // namespace
 
-KeyCode PadControlKey(int place, PadControl control, bool game_table) {
-  switch (control) {
-    case PadControl::kUp: return game_table ? PlayerKey(place, PlayerControl::kUp) : kMenuUpKey;
-    case PadControl::kDown: return game_table ? PlayerKey(place, PlayerControl::kDown) : kMenuDownKey;
-    case PadControl::kAction: return game_table ? PlayerKey(place, PlayerControl::kPullBack) : kMenuChooseKey;
-    case PadControl::kStart: return kPauseGameKey;
-    case PadControl::kBack: return kBackKey;
-    case PadControl::kYes: return kYesKey;
-    case PadControl::kNo: return kNoKey;
-    case PadControl::kNone: break;
-  }
-  return 0;
-}
-
 bool SdlPads::Start(bool verbose) {
   verbose_ = verbose;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
