@@ -391,7 +391,7 @@ class BrowserHost final : public Host {
   // that same key when it goes up.
   void Pad(Machine& m, int place, int mask) {
     if (place >= kPadPlaces) return;
-    const bool game_table = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    const bool game_table = m.game_keyboard();
     for (int c = 1; c < kPadControls; ++c) {
       const bool on = (mask >> (c - 1)) & 1;
       KeyCode& held = pad_held_[place][c];
