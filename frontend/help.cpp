@@ -22,7 +22,6 @@ SpecialStruct HelpBallBlob;
 
 namespace {
 
-constexpr int kFrameTicks = 100;       // an animation frame: the game's, about 19.95 ms
 constexpr uint16_t kKeyboardData = 0x60;
 constexpr uint8_t kKeyUpBit = 0x80;    // set in a key's code as it goes up
 constexpr int kPageTurnSound = 11;
