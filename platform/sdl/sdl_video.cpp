@@ -417,11 +417,8 @@ void SdlVideo::RenderReset(bool device_lost) {
 }
 
 void SdlVideo::BuildLut(const std::array<uint8_t, Vga::kColours * 3>& dac, uint8_t pel_mask) {
-  for (int i = 0; i < Vga::kColours; ++i) {
-    int e = (i & pel_mask) * 3;
-    Rgb8 c = Vga::To8Bit(dac[e], dac[e + 1], dac[e + 2]);
-    lut_[i] = SDL_MapRGB(pixel_format_, c.r, c.g, c.b);
-  }
+  const Palette colours = Vga::Colours(dac, pel_mask);
+  for (int i = 0; i < Vga::kColours; ++i) lut_[i] = SDL_MapRGB(pixel_format_, colours[i].r, colours[i].g, colours[i].b);
   last_dac_ = dac;
   last_mask_ = pel_mask;
   lut_valid_ = true;
@@ -443,23 +440,7 @@ void SdlVideo::Show(const uint8_t* picture, const std::array<uint8_t, Vga::kColo
     runs.emplace_back(0, kScreenHeight);
     std::memcpy(last_picture_.data(), picture, kScreenBytes);
   } else {
-    int start = -1;
-    for (int r = 0; r <= kScreenHeight; ++r) {
-      bool changed = false;
-      if (r < kScreenHeight) {
-        const uint8_t* row = picture + r * kScreenWidth;
-        uint8_t* last = &last_picture_[static_cast<size_t>(r) * kScreenWidth];
-        if (std::memcmp(row, last, kScreenWidth) != 0) {
-          std::memcpy(last, row, kScreenWidth);
-          changed = true;
-        }
-      }
-      if (changed && start < 0) start = r;
-      if (!changed && start >= 0) {
-        runs.emplace_back(start, r);
-        start = -1;
-      }
-    }
+    ChangedRows(picture, last_picture_.data(), [&runs](RowRun run) { runs.emplace_back(run.first, run.last); });
     if (runs.empty()) return;  // the same picture: nothing to upload or present
   }
   if (gpu_scaling_) {
