@@ -479,11 +479,17 @@ void SdlVideo::PresentCpu(const std::vector<std::pair<int, int>>& runs) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   } else {
     // The software renderer draws into the window's own surface, which keeps the rest.
+    // Only those bands go to the screen: the rest of the window is as it was.
+    std::vector<SDL_Rect> rects;
     for (const auto& band : bands) {
       SDL_Rect src{0, band.first, dst_.w, band.second - band.first};
       SDL_Rect to{dst_.x, dst_.y + band.first, dst_.w, band.second - band.first};
       SDL_RenderCopy(renderer_, texture_, &src, &to);
+      rects.push_back(to);
     }
+    if (SDL_RenderFlush(renderer_) == 0 &&
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) == 0)
+      return;
   }
   SDL_RenderPresent(renderer_);
 }
