@@ -151,8 +151,9 @@ BrowserSettings SettingsFromEnvironment() {
 // The palette through the DAC as the page's RGBA pixels.
 std::array<uint32_t, Vga::kColours> RgbaLut(const std::array<uint8_t, Vga::kColours * 3>& dac) {
   std::array<uint32_t, Vga::kColours> lut;
+  const Palette colours = Vga::Colours(dac, 0xFF);
   for (int i = 0; i < Vga::kColours; ++i) {
-    Rgb8 c = Vga::To8Bit(dac[i * 3], dac[i * 3 + 1], dac[i * 3 + 2]);
+    const Rgb8& c = colours[i];
     lut[i] = 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
   }
   return lut;
@@ -335,13 +336,17 @@ class BrowserHost final : public Host {
       picture_mask_ = snapshot_mask_;
     }
     int first = kScreenHeight, last = -1;
-    for (int r = 0; r < kScreenHeight; ++r) {
-      const size_t at = static_cast<size_t>(r) * kScreenWidth;
-      if (same_colours && std::memcmp(&snapshot_[at], &picture_pixels_[at], kScreenWidth) == 0) continue;
-      std::memcpy(&picture_pixels_[at], &snapshot_[at], kScreenWidth);
-      scaler_.Expand(picture_pixels_.data(), lut_.data(), r, r + 1);
-      first = std::min(first, r);
-      last = r;
+    if (!same_colours) {
+      picture_pixels_ = snapshot_;
+      scaler_.Expand(picture_pixels_.data(), lut_.data(), 0, kScreenHeight);
+      first = 0;
+      last = kScreenHeight - 1;
+    } else {
+      ChangedRows(snapshot_.data(), picture_pixels_.data(), [&](RowRun run) {
+        scaler_.Expand(picture_pixels_.data(), lut_.data(), run.first, run.last);
+        first = std::min(first, run.first);
+        last = run.last - 1;
+      });
     }
     picture_valid_ = true;
     if (all) {
