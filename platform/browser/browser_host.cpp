@@ -214,11 +214,14 @@ class BrowserHost final : public Host {
       // The recorded run's own start: the same clock and card, or the replay cannot match.
       config.bios_ticks = settings_.replay.bios_ticks;
       config.sb_port = settings_.replay.sb_port;
+    } else {
+      // Every run is recorded as it goes, for the page to save when the player asks.
+      config.record_path = kBrowserRecording;
     }
   }
 
-  // A replay runs on the virtual clock, as fast as the page lets it.
-  bool real_clock() const override { return !settings_.has_replay; }
+  // A replay runs in real time with its sound, as the run did.
+  bool real_clock() const override { return true; }
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
@@ -232,7 +235,7 @@ class BrowserHost final : public Host {
     if (!m.clock.real()) YieldIfBusy();
   }
 
-  bool wants_audio() const override { return !settings_.has_replay; }
+  bool wants_audio() const override { return true; }
 
   void Audio(Machine& m) override {
     std::array<int16_t, kAudioChunk> buf;
