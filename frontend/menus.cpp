@@ -87,8 +87,12 @@ int Digit(const char* text, size_t at) {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-// Waits for a key on the console and drops it.
-void DropKey() { getch(); }
+// Waits for a key typed once the message is up, and drops it: what was typed before (the
+// repeats of the key that chose the line among it) does not answer it.
+void DropKey() {
+  DropTypedKeys();
+  getch();
+}
 
 }  // namespace
 
@@ -324,7 +328,7 @@ void DoMenus() {
   // The hand-over: the game's keyboard handler, nothing typed left for the match, the
   // palette kept for the fades of the match, then black.
   InitKbd();
-  while (kbhit()) getch();
+  DropTypedKeys();
   GetAllPal(&VumoPal[0][0]);
   FadeTo(0, 0, 0, 0);
   std::memset(SegA000, 0, kFrameBytes);
