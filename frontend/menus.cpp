@@ -103,8 +103,9 @@ void MenuSound(int which) {
 const char* PlayerSetting(int which) {
   const PlayerInfoStruct& p = Player[which];
   if (p.ai == False) return "HUMAN";
-  if (p.ai == True && p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
-  return "";
+  if (p.ai != True) return "?";  // neither: played as a human, stepped on as a computer
+  if (p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
+  return "COMPUTER - ?";  // a level from the file that no step gives: kept, and its paddle stays
 }
 
 void DrawMainMenuOptions(int which, int col, int col2) {

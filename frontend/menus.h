@@ -55,4 +55,5 @@ void OptionsDone();
 void MenuSound(int which);
 //   starts effect which on a working Sound Blaster; silent otherwise
 const char* PlayerSetting(int which);
-//   "HUMAN", "COMPUTER - EASY", ... for Player[which]; "" for settings outside the cycle
+//   "HUMAN", "COMPUTER - EASY", ... for Player[which]; "COMPUTER - ?" for a computer of a
+//   level outside the three, "?" for an ai that is neither True nor False

@@ -178,8 +178,8 @@ TEST_F(FrontEndTest, PlayerSettingCyclesHumanEasyOkayHardAndTakesOddValuesAsThey
       {True, 1, True, 2, "COMPUTER - HARD"},  {True, 2, False, 0, "HUMAN"},
       {False, 2, True, 2, "COMPUTER - HARD"},  // human with a level from the file
       {True, 7, False, 0, "HUMAN"},            // a level past HARD goes back to HUMAN
-      {True, -3, True, -2, ""},                // below EASY it climbs, and shows nothing
-      {5, 1, 5, 2, ""},                        // an ai that is neither: levels step on
+      {True, -3, True, -2, "COMPUTER - ?"},    // below EASY it climbs, a level of no name
+      {5, 1, 5, 2, "?"},                       // an ai that is neither: levels step on
   };
   for (int which = 0; which < kPlayers; ++which) {
     for (const Row& r : rows) {
@@ -193,6 +193,18 @@ TEST_F(FrontEndTest, PlayerSettingCyclesHumanEasyOkayHardAndTakesOddValuesAsThey
       EXPECT_STREQ(PlayerSetting(which), r.shown);
       EXPECT_EQ(Player[1 - which].ai, False) << "the other side is left alone";
     }
+  }
+  // A settings file's levels as the menu shows them, before any step; the values stay.
+  const Row read[] = {{True, 3, True, 3, "COMPUTER - ?"}, {True, 255, True, 255, "COMPUTER - ?"},
+                      {True, 2, True, 2, "COMPUTER - HARD"}, {False, 9, False, 9, "HUMAN"}};
+  for (const Row& r : read) {
+    SCOPED_TRACE(testing::Message() << "ai " << r.ai << " level " << r.level);
+    Player[0].ai = static_cast<boolean>(r.ai);
+    Player[0].aiLevel = r.level;
+    Player[1] = PlayerInfoStruct{};
+    DrawNewGameOptions(2, kMenuText, kMenuHighlight);
+    EXPECT_EQ(str, std::string("LEFT: ") + r.shown);
+    EXPECT_EQ(Player[0].aiLevel, r.levelAfter);
   }
 }
 
