@@ -9,7 +9,8 @@
 #                           tools, GoogleTest and Google Benchmark, and for the real window
 #                           on a virtual X server Xvfb, xdotool for the keys, xwd, xwininfo
 #                           and xprop to read back what the server shows, evilwm as a small
-#                           window manager
+#                           window manager, and the package's checks (dpkg-shlibdeps,
+#                           lintian, appstreamcli, desktop-file-validate)
 #   --bench (after any)     also what only the benchmarks use: a PulseAudio server whose null
 #                           sink is a sound device that keeps time (bench/audio_latency.sh)
 set -euo pipefail
@@ -26,7 +27,8 @@ done
 
 play=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
 web=(libgtest-dev emscripten nodejs chromium)
-test=(libbenchmark-dev libx11-dev xvfb xauth xdotool x11-apps x11-utils evilwm)
+test=(libbenchmark-dev libx11-dev xvfb xauth xdotool x11-apps x11-utils evilwm
+      dpkg-dev lintian appstream desktop-file-utils)
 packages=("${play[@]}")
 [[ $mode != play ]] && packages+=("${web[@]}")
 [[ $mode == test ]] && packages+=("${test[@]}")
