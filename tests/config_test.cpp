@@ -185,12 +185,13 @@ TEST_F(ConfigTest, ValuesOutsideTheirRangesAreTakenAndWrittenBackAsTheyStand) {
   EXPECT_EQ(Player[1].aiLevel, -5);
   EXPECT_EQ(SB_Port, 0x7FFFFFF8);
 
-  // The menus show no setting for them, and step on without overflowing anything.
-  EXPECT_STREQ(PlayerSetting(0), "");
-  EXPECT_STREQ(PlayerSetting(1), "");
+  // The menus show a player that is neither human nor computer as "?", and step on without
+  // overflowing anything.
+  EXPECT_STREQ(PlayerSetting(0), "?");
+  EXPECT_STREQ(PlayerSetting(1), "?");
   DrawNewGameOptions(1, 60, 55);
-  EXPECT_STREQ(str, "LEFT: ");
-  EXPECT_STREQ(str2, "RIGHT: ");
+  EXPECT_STREQ(str, "LEFT: ?");
+  EXPECT_STREQ(str2, "RIGHT: ?");
   DrawOptionOptions(1, 60, 55);
   EXPECT_STREQ(str, "");
 
