@@ -2,12 +2,13 @@
 // box, the happy house and the black hole, the clearing of the bricks over the box and the
 // house on their first hit, the box filling up and closing, the house counting down to its
 // activation, and the black hole's releases with the white flash of the multi-ball.
-// Depends on: specials.h, game/state.h, game/bounce.h, game/happymen.h, base/colours.h,
-// screen/ (blit, screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
+// Depends on: specials.h, game/state.h, game/bounce.h, game/happymen.h, base/ (colours,
+// config), screen/ (blit, screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
 // sprite cursor Sprite.
 #include "game/specials.h"
 
 #include "base/colours.h"
+#include "base/config.h"
 #include "game/bounce.h"
 #include "game/happymen.h"
 #include "game/state.h"
@@ -25,6 +26,8 @@ constexpr char kBoxSound = 5;          // a ball meets the ball box
 constexpr char kHoleSound = 7;         // a ball meets the black hole
 constexpr int kHouseIdleTill = 90;     // HappyHouse.ex up to here: idle (its animation frame)
 constexpr int kHouseFresh = 8;         // HappyHouse.type of an idle house nobody has hit
+constexpr int kDimSteps = 32;          // unit steps from a full colour (63) to half of it and back
+constexpr int kDacMask = 63;           // a colour register's six bits
 constexpr int kOfferBalls = 1;         // BlackHole.type's part that offers the multi-ball
 constexpr int kOfferMen = 2;           // ... and the part that offers the happy men
 constexpr int kMatchBalls = 2;         // Ball[0] and Ball[1], which live the whole match
@@ -114,6 +117,20 @@ void ThroughTheHole(PosStruct& b, int p) {
   b.sx = -b.sx;
 }
 
+// In place of the white flash, for players sensitive to flashing: every colour fades to half
+// its brightness and back, one unit a step, half as long as the flash.
+void DimAndBack(const char (&before)[256][3]) {
+  for (int back = 0; back < 2; ++back)
+    for (int step = 0; step < kDimSteps; ++step)
+      for (int i = 0; i < 256; ++i) {
+        const auto c = [&](int k) {
+          const int full = static_cast<unsigned char>(before[i][k]) & kDacMask;
+          return static_cast<char>(back ? full : full / 2);
+        };
+        FadeColor(static_cast<char>(i), c(0), c(1), c(2));
+      }
+}
+
 // Three temporary balls fly at the opponent from just beyond the hole, in the releasing
 // player's colours, after a white flash that holds the game; the box closes until they are
 // gone. A release always finds the two match balls alone: the box stays closed while any
@@ -127,8 +144,12 @@ void ReleaseMultiBall(int k) {
 
   char before[256][3];  // the palette to fade back to
   GetAllPal(&before[0][0]);
-  FadeTo(63, 63, 63, 0);
-  FadeBack(before, 0);
+  if (ReduceFlashing != False) {
+    DimAndBack(before);
+  } else {
+    FadeTo(63, 63, 63, 0);
+    FadeBack(before, 0);
+  }
 
   BallBlob.type = kBoxClosed;
   const int ballWidth = Ball[k].width;

@@ -1,5 +1,5 @@
 // The machine: port decoding, interrupt delivery at safe points, Halt, the break path (Ctrl+C,
-// a closed window, SIGINT and SIGTERM), the recording of its input, and the system's own
+// a closed window, SIGINT, SIGTERM and SIGHUP), the recording of its input, and the system's own
 // handlers on vectors 8 and 9.
 // Depends on: machine.h, settings.h, POSIX signals. Owns: the Machine in place, the flag
 // of the break signals.
@@ -27,7 +27,7 @@ bool g_exit_hooked = false;
 constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
 constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 
-// Set by the SIGINT/SIGTERM handler, taken at Halt. The handler does nothing but this
+// Set by the SIGINT/SIGTERM/SIGHUP handler, taken at Halt. The handler does nothing but this
 // lock-free store.
 std::atomic<int> g_break_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
@@ -64,6 +64,8 @@ void BiosKeyboardHandler() {
   m.bios.ScanCode(b);
   m.Out(Pic::kCommandPort, 0x20);
 }
+
+bool Machine::game_keyboard() const { return vectors_[Pic::kVectorBase + 1] != &BiosKeyboardHandler; }
 
 uint32_t MachineConfig::TicksOfDay() {
   std::time_t now = std::time(nullptr);
@@ -141,8 +143,8 @@ void Machine::CatchBreakSignals() {
   sa.sa_handler = &OnBreakSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal (SIGHUP) ends the game as Ctrl+C does, its recording and capture whole.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
 }
 
 bool Machine::BreakSignalled() { return g_break_signal.load(std::memory_order_relaxed) != 0; }
