@@ -1,7 +1,7 @@
 // The browser build's choice of front end (BuildMachine of machine_setup.h): the page's,
 // always, which keeps the settings as the menus change them (web players reload and close
-// tabs rather than leave through EXIT); the native program's choice is machine_setup.cpp.
-// Depends on: machine_setup.h, frontend/config.h, platform/machine.h,
+// tabs rather than leave through EXIT) and shows touch controls only for the human players; the native program's choice is machine_setup.cpp.
+// Depends on: machine_setup.h, frontend/config.h, game/state.h (Player), platform/machine.h,
 // platform/browser/browser_host.h. Owns: no globals.
 #include "main/machine_setup.h"
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/config.h"
+#include "game/state.h"
 #include "platform/browser/browser_host.h"
 #include "platform/machine.h"
 
@@ -22,6 +23,9 @@ std::string SettingsNow() {
   return bytes;
 }
 
+// The sides a human plays, for the page's touch controls in a match.
+int HumanSides() { return (Player[0].ai ? 0 : 1) | (Player[1].ai ? 0 : 2); }
+
 }  // namespace
 
-void BuildMachine() { pc::Machine::PowerOn(pc::CreateBrowserHost(&SettingsNow)); }
+void BuildMachine() { pc::Machine::PowerOn(pc::CreateBrowserHost(&SettingsNow, &HumanSides)); }

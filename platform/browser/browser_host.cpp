@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ EM_JS(int, PageHidden, (), { return Module.vumo.hidden ? 1 : 0; });
 EM_JS(void, PageShot, (double ms, const void* rgba), { Module.vumo.shot(ms, rgba); });
 EM_JS(void, PageSaveStore, (), { Module.vumo.saveStore(); });
 EM_JS(void, PageEnded, (), { Module.vumo.ended(); });
+EM_JS(void, PageSides, (int sides), { Module.vumo.sides(sides); });
 // Gives control back to the page for ms milliseconds at most: returns 1 when the page woke the
 // program before that (a key, an audio callback that finds the ring short), else 0.
 EM_JS(int, PageSleep, (double ms), {
@@ -70,6 +72,10 @@ using Steady = std::chrono::steady_clock;
 // for PadControl c.
 constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;
 constexpr int kPadPlaces = 2;  // pads that play: the left paddle's, the right's
+// Successive changes of one key reach the machine at least this far apart in machine time:
+// a page that stalled hands over a key's press and release at the same wake, and the game,
+// which looks at its keys once a frame, would never see a press that short.
+constexpr Cycles kShortestPress = MsToCycles(40);
 constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
 constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
 constexpr int kHiddenPollMs = 20;                            // a hidden page is looked at this often
@@ -170,9 +176,10 @@ BrowserHost* g_host = nullptr;
 
 class BrowserHost final : public Host {
  public:
-  BrowserHost(BrowserSettings settings, SettingsBytes settings_now)
+  BrowserHost(BrowserSettings settings, SettingsBytes settings_now, HumanSides human_sides)
       : settings_(std::move(settings)),
         settings_now_(settings_now),
+        human_sides_(human_sides),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
         replay_(settings_.replay.inputs) {
     g_host = this;
@@ -202,6 +209,7 @@ class BrowserHost final : public Host {
         {"strip2", "up", PlayerKey(1, PlayerControl::kUp)},  {"strip2", "down", PlayerKey(1, PlayerControl::kDown)},
         {"pull2", "code", PlayerKey(1, PlayerControl::kPullBack)},
         {"touch-pause", "code", kPauseGameKey}, {"touch-back", "code", kBackKey}, {"touch-ok", "code", kChooseKey},
+        {"touch-yes", "code", kYesKey}, {"touch-no", "code", kNoKey},
     };
     for (const Touch& t : touch) PageTouchKey(t.id, t.part, BrowserKeyCode(t.key));
     // The settings file from the last visit, unless a replay brings its own run.
@@ -252,14 +260,17 @@ class BrowserHost final : public Host {
     if (settings_.has_replay) {
       replay_.Feed(m);
     } else {
+      SendDue(m);
       int in;
-      while ((in = PageTakeInput()) != 0) {
+      while (inputs_waiting_ != 0 && (in = PageTakeInput()) != 0) {
         const int kind = in >> 16;
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
         if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
         if (kind == kInputPad) Pad(m, (in >> 8) & 0xFF, in & 0xFF);
         if (kind == kInputReleaseAll) {
           holders_.clear();
+          deferred_.clear();
+          last_change_.clear();
           for (auto& place : pad_held_) place.fill(0);
           m.HostReleaseAll();
         }
@@ -286,7 +297,7 @@ class BrowserHost final : public Host {
     bool woken = false;
     for (;;) {
       if (PageHidden()) PauseWhileHidden(m);
-      KeepSettingsIfDue();
+      KeepSettingsIfDue(m);
       const auto now = Steady::now();
       if (now >= due && (woken || now + kEarlyWake >= retrace)) break;
       // The page runs meanwhile: its keys, its drawing, its audio callback, which gets the
@@ -312,6 +323,9 @@ class BrowserHost final : public Host {
     std::fflush(nullptr);
     PageEnded();
   }
+
+  // The word the page keeps the count of its waiting inputs in.
+  int32_t* inputs_word() { return &inputs_waiting_; }
 
   // The page's canvas: w x h pixels, the picture scaled to it. Returns its RGBA pixels, valid
   // until the next call; every row is drawn again at the next Picture.
@@ -407,9 +421,35 @@ class BrowserHost final : public Host {
     if (!key) return;
     int& n = holders_[key];
     if (down) {
-      if (n++ == 0) m.HostKey(key, true);
+      if (n++ == 0) Send(m, key, true);
     } else if (n > 0 && --n == 0) {
-      m.HostKey(key, false);
+      Send(m, key, false);
+    }
+  }
+
+  // A key's change to the machine now, or kShortestPress after its last one.
+  void Send(Machine& m, KeyCode key, bool down) {
+    const Cycles now = m.clock.now();
+    auto last = last_change_.find(key);
+    const Cycles due = last == last_change_.end() ? now : std::max(now, last->second + kShortestPress);
+    last_change_[key] = due;
+    const bool waiting = std::any_of(deferred_.begin(), deferred_.end(), [key](const Deferred& d) { return d.key == key; });
+    if (due <= now && !waiting) m.HostKey(key, down);
+    else deferred_.push_back({key, down, due});
+  }
+
+  // The deferred key changes that are due, in order.
+  void SendDue(Machine& m) {
+    if (deferred_.empty()) return;
+    const Cycles now = m.clock.now();
+    for (auto it = deferred_.begin(); it != deferred_.end();) {
+      const bool earlier_same_key = std::any_of(deferred_.begin(), it, [&](const Deferred& d) { return d.key == it->key; });
+      if (it->due <= now && !earlier_same_key) {
+        m.HostKey(it->key, it->down);
+        it = deferred_.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
@@ -474,11 +514,15 @@ class BrowserHost final : public Host {
     last_yield_ = Steady::now();
   }
 
-  void KeepSettingsIfDue() {
+  void KeepSettingsIfDue(Machine& m) {
     const auto now = Steady::now();
     if (now - last_keep_ < kKeepEvery) return;
     last_keep_ = now;
     KeepSettings();
+    // The touch controls: in a match only the human players' sides, in the menus both.
+    const bool match = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    const int sides = match && human_sides_ ? human_sides_() : 3;
+    if (sides != sides_) PageSides(sides_ = sides);
   }
 
  public:
@@ -495,7 +539,17 @@ class BrowserHost final : public Host {
  private:
   BrowserSettings settings_;
   SettingsBytes settings_now_;
+  HumanSides human_sides_;
+  int32_t inputs_waiting_ = 1;  // the page's inputs waiting, as the page writes it (looked at until it does)
+  int sides_ = 3;  // the sides the page's touch controls play, as last told
   std::map<KeyCode, int> holders_;  // the keyboard's and the pads' holders of each key
+  struct Deferred {
+    KeyCode key;
+    bool down;
+    Cycles due;
+  };
+  std::deque<Deferred> deferred_;          // key changes held back by kShortestPress, in order
+  std::map<KeyCode, Cycles> last_change_;  // machine time of each key's last change (or when it is due)
   std::array<std::array<KeyCode, kPadControls>, kPadPlaces> pad_held_{};  // the key each pad control holds
   bool game_started_ = false;  // the game's first picture: its settings are read
   KeptFile kept_;
@@ -533,13 +587,13 @@ class BrowserHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now) {
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides) {
   BrowserSettings settings = SettingsFromEnvironment();
   if (chdir(kBrowserDataDir) != 0) {
     std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
     std::exit(1);
   }
-  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now);
+  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now, human_sides);
   host->Init();
   return host;
 }
@@ -570,6 +624,9 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
 
 EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
 //   1 when the ring holds too little for the next `frames` samples: the machine should run first
+
+EMSCRIPTEN_KEEPALIVE int32_t* vumo_inputs_word() { return pc::g_host ? pc::g_host->inputs_word() : nullptr; }
+//   the word in which the page keeps the count of its inputs waiting for the next Poll
 
 EMSCRIPTEN_KEEPALIVE void vumo_keep_settings() {
   if (pc::g_host) pc::g_host->KeepSettings();

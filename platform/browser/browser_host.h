@@ -23,11 +23,13 @@ constexpr const char* kBrowserKeptFile = "vumo!.cfg";  // the file of the game's
 constexpr const char* kBrowserRecording = "/run.rec";  // the run's recording, as it goes (none in a replay)
 
 using SettingsBytes = std::string (*)();  // the settings file's bytes as the game would write them now
+using HumanSides = int (*)();  // the sides a human plays: 1 the left, 2 the right, 3 both
 
-std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now);
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides);
 //   the front end of the page, in the game's folder with its settings file put back from the
 //   persistent storage; from the game's first picture on (its settings read by then) it
 //   writes settings_now() as that file whenever they change, and when the page hides or
-//   closes; a setting that does not parse is one line on the console and exit 2
+//   closes; in a match the page's touch controls are those of human_sides(); a setting that
+//   does not parse is one line on the console and exit 2
 
 }  // namespace pc

@@ -117,7 +117,23 @@
     wake(early);
   };
 
-  V.takeInput = () => (V.queue.length ? V.queue.shift() : 0);
+  V.takeInput = () => {
+    const input = V.queue.length ? V.queue.shift() : 0;
+    tellInputs();
+    return input;
+  };
+
+  // The program looks at a word of its own memory, not at the page, before it takes inputs:
+  // it polls at every Halt, thousands of times a second.
+  let inputsWord = 0;
+  function tellInputs() {
+    if (!inputsWord && Module._vumo_inputs_word) inputsWord = Module._vumo_inputs_word() >> 2;
+    if (inputsWord) HEAP32[inputsWord] = V.queue.length;
+  }
+  function queueInput(input) {
+    V.queue.push(input);
+    tellInputs();
+  }
 
   V.shot = (ms, ptr) => {
     // Through a canvas and back, as the picture reaches the player.
@@ -369,7 +385,7 @@
     if (e.repeat) return;  // the keyboard makes its own typematic repeat
     if (down) V.held.add(e.code);
     else V.held.delete(e.code);
-    V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
+    queueInput((down ? kInputDown : kInputUp) << 16 | k);
     V.keyEvents++;
     V.wake(true);
   }
@@ -381,7 +397,7 @@
     touchHeld.clear();
     for (const f of fingers.values()) f.element.classList.remove('pressed');
     fingers.clear();
-    V.queue.push(kInputReleaseAll << 16);
+    queueInput(kInputReleaseAll << 16);
     V.wake(true);
   }
 
@@ -435,7 +451,7 @@
     if (k === undefined || V.done) return;
     if (down) V.held.add(code);
     else V.held.delete(code);
-    V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
+    queueInput((down ? kInputDown : kInputUp) << 16 | k);
     V.keyEvents++;
     V.wake(true);
   }
@@ -472,6 +488,13 @@
   }
   V.showTouch = showTouch;
 
+  // The sides whose controls show: 1 the left player's, 2 the right's (the other is the
+  // computer's in this match), 3 both.
+  V.sides = sides => {
+    for (const id of ['strip1', 'pull1']) document.getElementById(id).hidden = !(sides & 1);
+    for (const id of ['strip2', 'pull2']) document.getElementById(id).hidden = !(sides & 2);
+  };
+
   document.addEventListener('pointerdown', e => {
     if (e.pointerType !== 'touch') return;
     startAudio();
@@ -507,6 +530,10 @@
   const padMasks = [0, 0];      // the controls each place holds, as last sent
   const padLatch = [{}, {}];    // each place's stick and triggers: held past their press point
   let lastPadPoll = -Infinity;
+  // The browser tells of a pad once one of its buttons was pressed on this page; until then,
+  // and while the page is hidden, nothing asks for pads (asking keeps the browser polling).
+  let padsSeen = false;
+  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
 
   function latch(place, name, value, press, release) {
     const l = padLatch[place];
@@ -535,13 +562,13 @@
   function sendPad(place, mask) {
     if (mask === padMasks[place]) return;
     padMasks[place] = mask;
-    V.queue.push(kInputPad << 16 | place << 8 | mask);
+    queueInput(kInputPad << 16 | place << 8 | mask);
     V.wake(true);
   }
 
   function pollPads() {
     const now = performance.now();
-    if (!navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
+    if (!padsSeen || V.hidden || !navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
     lastPadPoll = now;
     const pads = Array.from(navigator.getGamepads() || []).filter(p => p && p.connected && p.mapping === 'standard');
     for (let i = 0; i < kPadPlaces; ++i) {

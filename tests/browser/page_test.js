@@ -196,9 +196,11 @@ async function caseMatch(url) {
     assert.ok(await page.evaluate('!!(Module.vumo.audio && Module.vumo.audio.node instanceof AudioWorkletNode)'),
               'the sound goes through an AudioWorklet');
 
-    // Esc asks; Y cancels the match and the menus come back, on "NEW GAME".
+    // Esc asks; Y cancels the match and the menus come back, on "NEW GAME". The Esc is
+    // pressed and let go in one turn of the page, as a page that stalled hands them over:
+    // the game still sees the press.
     assert.strictEqual(await white(page, 110, 80, 210, 87), 0, 'no text over the match');
-    await page.tap('Escape');
+    await page.evaluate(`for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, {code: 'Escape', key: 'Escape'}))`);
     await until(async () => (await white(page, 110, 80, 210, 87)) > 40, kStepMs, 'CANCEL GAME? shown');
     await page.tap('KeyY');
     await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu after Y');
@@ -521,6 +523,27 @@ async function caseTouch(url) {
       assert.ok(top2 > kRestRow + 10, `${at}: the right paddle went down: ${top2}`);
       const view = await page.evaluate('[scrollX, scrollY, visualViewport.scale].join()');
       assert.strictEqual(view, '0,0,1', `${at}: nothing scrolled or zoomed`);
+      if (w === 1024) {
+        // Esc and Y cancel the match; the right side made the computer with the right strip
+        // and OK; in that match only the left player's controls show.
+        await tap(await page.centre('#buttons [data-code=Escape]'));
+        await until(async () => (await white(page, 110, 80, 210, 87)) > 40, kStepMs, 'CANCEL GAME? shown');
+        await tap(await page.centre('#buttons [data-code=KeyY]'));
+        await until(() => menuOn(page, kMainLines, 1), kStepMs, 'Y: the main menu');
+        await tap(ok);
+        await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
+        const down = await page.centre('#strip2', 0.8), up = await page.centre('#strip2', 0.2);
+        await tap(down);
+        await tap(down);
+        await until(() => menuOn(page, kNewGameLines, 3), kStepMs, 'the right strip moves the highlight');
+        await tap(ok);
+        await tap(up);
+        await tap(up);
+        await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'back on PLAY');
+        await tap(ok);
+        await page.waitFor(`document.getElementById('strip2').hidden && !document.getElementById('strip1').hidden`,
+                           kStepMs, 'only the human player\'s controls in a match against the computer');
+      }
       await page.send('Page.close');
     }
   } finally {
@@ -541,6 +564,7 @@ async function casePads(url) {
       window.plug = i => {
         standIns[i] = {index: i, id: 'stand-in', connected: true, mapping: 'standard', timestamp: 0, axes: [0, 0, 0, 0],
                        buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+        window.dispatchEvent(new Event('gamepadconnected'));
       };
       window.button = (i, b, on) => { standIns[i].buttons[b] = {pressed: on, touched: on, value: on ? 1 : 0}; };
       navigator.getGamepads = () => standIns.slice();`});
