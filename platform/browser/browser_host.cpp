@@ -199,6 +199,8 @@ class BrowserHost final : public Host {
 
   // A replay runs on the virtual clock, as fast as the page lets it.
   bool real_clock() const override { return !settings_.has_replay; }
+  // The page shows the console and takes the player's keys from its start.
+  bool brings_keys() const override { return true; }
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
