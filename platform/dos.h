@@ -65,7 +65,7 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 //   formatted console output; returns the number of bytes written
 bool ConsoleCanAnswer();
 //   true when a key can come for getch before any window opens: standard input is a
-//   terminal, or the front end brings keys of its own (a key script, a replay)
+//   terminal, or the front end brings keys of its own (a key script, a replay, the page)
 
 // Files (the run-time library's fopen over DOS's int 21h), as the game's folder may hold
 // anything in their place: a link, a FIFO, a folder.

@@ -39,8 +39,9 @@ class Host {
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
   virtual bool brings_keys() const { return false; }
-  //   true when the front end's input comes from a script or a recording rather than a
-  //   player, so a console question before the window opens is answered by it
+  //   true when the front end takes keys before the game's window opens (a key script, a
+  //   recording, the page's own keys), so that a console question there can be answered;
+  //   false: only a terminal on standard input can answer it
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
   virtual bool TakeNote(std::string* line) { (void)line; return false; }

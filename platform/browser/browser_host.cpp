@@ -230,6 +230,8 @@ class BrowserHost final : public Host {
 
   // A replay runs in real time with its sound, as the run did.
   bool real_clock() const override { return true; }
+  // The page shows the console and takes the player's keys from its start.
+  bool brings_keys() const override { return true; }
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
