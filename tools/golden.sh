@@ -65,9 +65,12 @@ record() {
   local ticks=1000000
   [ -f "$golden/$name.rec" ] && ticks=$(awk '$1 == "bios-ticks" { print $2 }' "$golden/$name.rec")
   local dir=$scratch
-  cp "$build"/tests/data/* "$dir"/  # the shipped settings, never the player's build/data
-  (cd "$dir" && VUMO_HEADLESS=1 VUMO_BIOS_TICKS=$ticks VUMO_SCRIPT="$golden/$name.keys" VUMO_RECORD=run.rec \
-    "$build/vumo" >/dev/null)
+  # The tests' own data files, with the shipped default settings (never the player's folder),
+  # and none of the player's settings: the replays run as the test runs them.
+  cp "$build"/tests/data/* "$dir"/
+  (cd "$dir" && env -u VUMO_REPLAY -u VUMO_CAPTURE -u VUMO_REALTIME -u VUMO_SB -u VUMO_SCALE \
+    -u VUMO_FULLSCREEN -u BLASTER VUMO_HEADLESS=1 VUMO_BIOS_TICKS="$ticks" \
+    VUMO_SCRIPT="$golden/$name.keys" VUMO_RECORD=run.rec "$build/vumo" >/dev/null)
   tail -n 1 "$dir/run.rec" | grep -q ' end$' || { echo "golden: the run of $name.keys did not end by itself" >&2; exit 1; }
   mv "$dir/run.rec" "$golden/$name.rec"
   local end_ms

@@ -4,7 +4,8 @@
 // A to W means that W sends A and the A key sends nothing. And the holders of each key: a
 // key that two sources hold (a pad and the keyboard) goes down once and up with the last.
 // No SDL here, so the tests reach it all.
-// Depends on: platform/key_profile.h (whose key is which), platform/keynames.h. Owns: no globals.
+// Depends on: platform/key_profile.h (whose key is which; platform/keynames.h in
+// key_bindings.cpp). Owns: no globals.
 #pragma once
 
 #include <array>
