@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/colours.h"
 #include "base/layout.h"
@@ -109,6 +110,7 @@ struct BricksByX {
   bool usable = false;             // false: every brick is tried, as for coordinates out of range
   int widest = 0;                  // the widest brick
   int x[kBricks], width[kBricks];  // each brick's left edge and width when sorted
+  BrickStruct seen[kBricks];       // the bricks as the last call found them
   int left[kBricks];               // the left edges in order
   short brick[kBricks];            // and whose they are
 };
@@ -124,11 +126,16 @@ void Keep(BricksByX& s, const BrickStruct* bricks, int count, int capacity) {
     s.usable = false;
     return;
   }
+  const size_t bytes = sizeof(BrickStruct) * static_cast<size_t>(count);
   if (count == s.count) {
+    // Unchanged since the last call, as nearly always; else only a hit, or one has moved.
+    if (std::memcmp(bricks, s.seen, bytes) == 0) return;
+    std::memcpy(s.seen, bricks, bytes);
     bool same = true;
     for (int i = 0; i < count; ++i) same &= bricks[i].x == s.x[i] && bricks[i].width == s.width[i];
     if (same) return;
   }
+  std::memcpy(s.seen, bricks, bytes);
   s.count = count;
   s.usable = true;
   s.widest = 0;

@@ -204,7 +204,7 @@ void Machine::Service() {
   }
 }
 
-bool Machine::Due(Cycles now) const {
+inline bool Machine::Due(Cycles now) const {
   // Most port accesses fall between events: then Service and Deliver would find nothing.
   return now >= next_frame_at_ || now >= pit.NextTick() || kbc.Due(now) ||
          (if_ && depth_ == 0 && pic.Next() >= 0);
