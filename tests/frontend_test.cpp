@@ -712,6 +712,7 @@ class HelpRunTest : public FrontEndTest {
     run.host = owned.get();
     pc::Machine::Replace(std::make_unique<pc::Machine>(pc::MachineConfig{}, std::move(owned)));
     InitMode13h();
+    FreeSounds();  // a test may run the help more than once
     SilentEffects();
     InitTimer(&Timer_Rtn, kGameTimerHz);
     script(*run.host);

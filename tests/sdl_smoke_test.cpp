@@ -37,7 +37,8 @@ struct Child {
 
 using vumo_test::ReadFile;
 
-// Starts the program in the data folder with the SDL front end and these settings only.
+// Starts the program in a scratch folder of its own with the SDL front end and these
+// settings only.
 Child Start(const std::string& name, const vumo_test::Env& env) {
   fs::path dir = vumo_test::ScratchFolder("sdl-" + name);
   Child r;
@@ -51,7 +52,7 @@ Child Start(const std::string& name, const vumo_test::Env& env) {
   settings.emplace_back("SDL_VIDEODRIVER", "dummy");
   settings.emplace_back("SDL_AUDIODRIVER", "dummy");
   settings.insert(settings.end(), env.begin(), env.end());
-  r.pid = vumo_test::Spawn({VUMO_TESTPICTURE}, settings, r.out, r.err, VUMO_DATA_DIR);
+  r.pid = vumo_test::Spawn({VUMO_TESTPICTURE}, settings, r.out, r.err, dir);
   return r;
 }
 

@@ -137,12 +137,13 @@ class XServer : public ::testing::Test {
   }
 
   // Starts the test picture in the test's scratch folder and waits for its window; returns its id.
-  std::string StartProgram() {
-    program_ = Spawn({VUMO_TESTPICTURE},
-                     {{"DISPLAY", display_}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"VUMO_VERBOSE", "1"},
-                      {"VUMO_SCALE", ""}, {"VUMO_FULLSCREEN", ""}, {"VUMO_ASPECT", ""}, {"VUMO_HEADLESS", ""},
-                      {"SDL_RENDER_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
-                     dir_ / "program.log", {}, dir_);
+  std::string StartProgram(const vumo_test::Env& more = {}) {
+    vumo_test::Env env = {{"DISPLAY", display_},       {"SDL_VIDEODRIVER", ""},   {"SDL_AUDIODRIVER", "dummy"},
+                          {"VUMO_VERBOSE", "1"},       {"VUMO_SCALE", ""},        {"VUMO_FULLSCREEN", ""},
+                          {"VUMO_ASPECT", ""},         {"VUMO_HEADLESS", ""},     {"VUMO_FOCUS_PAUSE", ""},
+                          {"SDL_RENDER_DRIVER", ""},   {"WAYLAND_DISPLAY", ""}};
+    env.insert(env.end(), more.begin(), more.end());
+    program_ = Spawn({VUMO_TESTPICTURE}, env, dir_ / "program.log", {}, dir_);
     std::string id;
     WaitFor([&] {
       std::istringstream ids(Run(std::string("xdotool search --onlyvisible --name '") + kTitle + "'"));
@@ -253,6 +254,60 @@ TEST_F(XServer, TheWindowShowsTheGamesIcon) {
   EXPECT_EQ(got[1], 64u);
   for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[2 + i], want[i]) << "pixel " << i % 64 << "," << i / 64;
   EndProgram();
+}
+
+// The window opens as large as it was left and where, from the small file beside the
+// settings (not the game's record), unless VUMO_SCALE asks for a size.
+TEST_F(XServer, TheWindowOpensWhereAndAsLargeAsItWasLeft) {
+  std::string id = StartProgram();
+  ASSERT_FALSE(id.empty()) << "no window: " << ReadFile(dir_ / "program.log");
+  const Geometry moved{100, 80, 700, 525};
+  Run("xdotool windowsize " + id + " 700 525");
+  Run("xdotool windowmove " + id + " 100 80");
+  Geometry g;
+  ASSERT_TRUE(WaitFor([&] { return (g = WindowGeometry(id)) == moved; })) << g;
+  EndProgram();
+  const std::string kept = ReadFile(dir_ / "vumo-window.txt");
+  EXPECT_NE(kept.find("\n700 525 100 80\n"), std::string::npos) << kept;
+
+  id = StartProgram();
+  ASSERT_FALSE(id.empty()) << "no window: " << ReadFile(dir_ / "program.log");
+  EXPECT_TRUE(WaitFor([&] { return (g = WindowGeometry(id)) == moved; })) << g;
+  ExpectWhole(id, moved, "where it was left");
+  EndProgram();
+
+  id = StartProgram({{"VUMO_SCALE", "2"}});
+  ASSERT_FALSE(id.empty()) << "no window: " << ReadFile(dir_ / "program.log");
+  g = WindowGeometry(id);
+  EXPECT_EQ(g.w, 640);
+  EXPECT_EQ(g.h, 480);
+  EndProgram();
+}
+
+// VUMO_FOCUS_PAUSE=1 stops the machine while the window is without the focus (given to the
+// root window), and it goes on when the focus comes back; without the setting it runs on.
+TEST_F(XServer, FocusPauseStopsTheMachineWhileTheWindowIsWithoutTheFocus) {
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "VUMO_FOCUS_PAUSE=1" : "without VUMO_FOCUS_PAUSE");
+    std::string id = StartProgram({{"VUMO_FOCUS_PAUSE", on ? "1" : ""}});
+    ASSERT_FALSE(id.empty()) << "no window: " << ReadFile(dir_ / "program.log");
+    auto said = [&](const char* line) { return ReadFile(dir_ / "program.log").find(line) != std::string::npos; };
+    std::string root;
+    std::istringstream(Run("xdotool search --maxdepth 0 ''")) >> root;  // the root window
+    Run("xdotool windowfocus --sync " + id);
+    Run("xdotool windowfocus " + root);
+    if (on) {
+      EXPECT_TRUE(WaitFor([&] { return said("the game waits for it"); })) << ReadFile(dir_ / "program.log");
+    }
+    Run("xdotool windowfocus " + id);
+    if (on) {
+      EXPECT_TRUE(WaitFor([&] { return said("the game goes on"); })) << ReadFile(dir_ / "program.log");
+    }
+    EndProgram();
+    if (!on) {
+      EXPECT_FALSE(said("the game waits")) << ReadFile(dir_ / "program.log");
+    }
+  }
 }
 
 }  // namespace

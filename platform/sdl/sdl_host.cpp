@@ -2,7 +2,8 @@
 // Poll, so a recording of the run replays exactly; Ctrl+C and the window's close button as a
 // break; the window and the audio device of sdl_video and sdl_audio.
 // Depends on: sdl_host.h, sdl_video.h, sdl_audio.h, sdl_keymap.h, platform/machine.h,
-// platform/settings.h, SDL, clock_nanosleep. Owns: no globals (SIGINT and SIGTERM take the
+// platform/settings.h, window_place.h (the size and place kept from the last run), SDL,
+// clock_nanosleep. Owns: no globals (SIGINT and SIGTERM take the
 // machine's break path, Machine::CatchBreakSignals).
 #include "platform/sdl/sdl_host.h"
 
@@ -27,6 +28,7 @@
 #include "platform/sdl/sdl_keymap.h"
 #include "platform/sdl/sdl_pads.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/sdl/window_place.h"
 
 namespace pc {
 
@@ -37,16 +39,24 @@ namespace {
 // every wake).
 constexpr auto kWakeEvery = std::chrono::milliseconds(8);
 constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
+constexpr int kFocusPollMs = 50;  // VUMO_FOCUS_PAUSE: the stopped machine looks at its window's events this often
 
-// The window's settings, by the one rule of platform/settings.h.
-VideoSettings SettingsFromEnvironment() {
+// The window's settings, by the one rule of platform/settings.h, and VUMO_FOCUS_PAUSE into
+// *focus_pause. Without VUMO_SCALE the window takes the size and place it had when the game
+// last ended, if the file beside the settings keeps them.
+VideoSettings SettingsFromEnvironment(bool* focus_pause) {
   VideoSettings s;
   std::string error;
   if (!IntSetting("VUMO_SCALE", 1, kMaxWindowScale, &s.scale, &error) ||
       !FlagSetting("VUMO_FULLSCREEN", &s.fullscreen, &error) || !FlagSetting("VUMO_ASPECT", &s.aspect, &error) ||
-      !FlagSetting("VUMO_VERBOSE", &s.verbose, &error)) {
+      !FlagSetting("VUMO_VERBOSE", &s.verbose, &error) || !FlagSetting("VUMO_FOCUS_PAUSE", focus_pause, &error)) {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
     std::exit(2);
+  }
+  const char* scale = std::getenv("VUMO_SCALE");
+  if (!scale || !*scale) {
+    std::string why;
+    if (!LoadWindowPlace(kWindowPlaceFile, &s.place, &why) && !why.empty()) std::fprintf(stderr, "vumo: %s\n", why.c_str());
   }
   return s;
 }
@@ -91,7 +101,8 @@ void SleepUntil(std::chrono::steady_clock::time_point t) {
 
 class SdlHost final : public Host, private PadKeySink {
  public:
-  explicit SdlHost(const VideoSettings& settings) : settings_(settings), video_(settings) {}
+  SdlHost(const VideoSettings& settings, bool focus_pause)
+      : settings_(settings), video_(settings), focus_pause_(focus_pause) {}
 
   bool Init() {
     // Our own handler takes Ctrl+C; SDL's would turn it into a quit event.
@@ -148,6 +159,7 @@ class SdlHost final : public Host, private PadKeySink {
       StopConsole(m);
       if (!video_.Open()) std::exit(1);
     } else {
+      RememberPlace();
       video_.Close();
       swallowed_.fill(false);
       LetGoOfEverything();  // no window, no key events: what was held counts as let go
@@ -210,12 +222,16 @@ class SdlHost final : public Host, private PadKeySink {
     // or (in the menus) the BIOS keyboard buffer that the system's handler fills.
     game_table_ = m.game_keyboard();
     if (video_.open()) Pump();
+    if (unfocused_) WaitForFocus(m);
   }
 
   void Exiting(Machine& m) override {
     if (exited_) return;
     exited_ = true;
+    RememberPlace();
     video_.Close();
+    std::string why;
+    if (place_.w > 0 && !SaveWindowPlace(kWindowPlaceFile, place_, &why)) std::fprintf(stderr, "vumo: %s\n", why.c_str());
     audio_.Close();
     pads_.Stop();
     SDL_Quit();
@@ -260,7 +276,11 @@ class SdlHost final : public Host, private PadKeySink {
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE: QueueBreak(); break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: LetGoOfEverything(); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              LetGoOfEverything();
+              unfocused_ = focus_pause_;
+              break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESIZED:
@@ -313,6 +333,32 @@ class SdlHost final : public Host, private PadKeySink {
     if (down ? holders_.Press(key) : holders_.Release(key)) Queue(Input::Kind::kKey, key, down);
   }
 
+  // VUMO_FOCUS_PAUSE: while the window is without the focus the machine stops, and then
+  // takes up where it stopped (no burst of frames to catch up); an exposed window still
+  // shows its picture, and closing it still ends the program.
+  void WaitForFocus(Machine& m) {
+    if (settings_.verbose) std::fprintf(stderr, "vumo: the window lost the focus; the game waits for it\n");
+    auto break_queued = [&] {
+      return std::any_of(pending_.begin(), pending_.end(), [](const Input& in) { return in.kind == Input::Kind::kBreak; });
+    };
+    while (unfocused_ && video_.open() && !Machine::BreakSignalled() && !break_queued()) {
+      SDL_WaitEventTimeout(nullptr, kFocusPollMs);
+      Pump();
+      Present(m);
+    }
+    m.clock.DropLag(0);
+    last_wake_ = std::chrono::steady_clock::now();
+    if (settings_.verbose) std::fprintf(stderr, "vumo: the game goes on\n");
+  }
+
+  // The window's size and place, kept for the next run at the end. SDL learns of a move or
+  // a resize from the display's events: those already sent are read first.
+  void RememberPlace() {
+    if (video_.open()) SDL_PumpEvents();
+    const PictureRect r = video_.WindowedPlace();
+    if (r.w > 0) place_ = r;
+  }
+
   // Every key the machine holds goes up, and nothing holds one any more.
   void LetGoOfEverything() {
     Queue(Input::Kind::kReleaseAll);
@@ -333,6 +379,9 @@ class SdlHost final : public Host, private PadKeySink {
   std::deque<std::string> notes_;                     // the key file's complaints, for the menus
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
   std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
+  bool focus_pause_ = false;  // VUMO_FOCUS_PAUSE
+  bool unfocused_ = false;    // the window lost the focus and the machine waits for it
+  PictureRect place_;         // the window's last size and place (w 0: none yet)
   bool console_ = false;   // the terminal is read
   bool exited_ = false;
 };
@@ -340,8 +389,9 @@ class SdlHost final : public Host, private PadKeySink {
 }  // namespace
 
 std::unique_ptr<Host> CreateSdlHost() {
-  VideoSettings settings = SettingsFromEnvironment();
-  auto host = std::make_unique<SdlHost>(settings);
+  bool focus_pause = false;
+  VideoSettings settings = SettingsFromEnvironment(&focus_pause);
+  auto host = std::make_unique<SdlHost>(settings, focus_pause);
   if (!host->Init()) std::exit(1);
   return host;
 }

@@ -188,8 +188,24 @@ bool SdlVideo::Open() {
     while (scale > 1 && (scale * kScreenWidth > usable.w || scale * aspect_h > usable.h)) --scale;
   }
   const uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * kScreenWidth,
-                             scale * aspect_h, flags);
+  PictureRect place{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                    scale * kScreenWidth, scale * aspect_h};
+  if (settings_.place.w > 0) {
+    // The size the window had when the game last ended, and its place while a display shows
+    // the window's middle there.
+    place.w = std::max(settings_.place.w, kScreenWidth);
+    place.h = std::max(settings_.place.h, aspect_h == 240 ? 240 : kScreenHeight);
+    const int mx = settings_.place.x + place.w / 2, my = settings_.place.y + place.h / 2;
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+      SDL_Rect b;
+      if (SDL_GetDisplayBounds(d, &b) == 0 && mx >= b.x && mx < b.x + b.w && my >= b.y && my < b.y + b.h) {
+        place.x = settings_.place.x;
+        place.y = settings_.place.y;
+        break;
+      }
+    }
+  }
+  window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
   if (!window_) {
     std::fprintf(stderr, "vumo: cannot open the window: %s\n", SDL_GetError());
     return false;
@@ -197,6 +213,7 @@ bool SdlVideo::Open() {
   SDL_SetWindowMinimumSize(window_, kScreenWidth, settings_.aspect ? 240 : kScreenHeight);
   SetIcon();
   fullscreen_ = own_fullscreen_ = false;
+  windowed_ = PictureRect{};
   if (settings_.fullscreen) SetFullscreen(true);
   if (!CreateRenderer()) {
     std::fprintf(stderr, "vumo: cannot draw in the window: %s\n", SDL_GetError());
@@ -354,6 +371,15 @@ void SdlVideo::Close() {
   window_ = nullptr;
 }
 
+PictureRect SdlVideo::WindowedPlace() const {
+  if (!window_) return PictureRect{};
+  if (fullscreen_) return windowed_;
+  PictureRect r;
+  SDL_GetWindowPosition(window_, &r.x, &r.y);
+  SDL_GetWindowSize(window_, &r.w, &r.h);
+  return r;
+}
+
 void SdlVideo::ToggleFullscreen() {
   if (!window_) return;
   SetFullscreen(!fullscreen_);
@@ -363,6 +389,8 @@ void SdlVideo::ToggleFullscreen() {
 void SdlVideo::SetFullscreen(bool on) {
   int failed = 0;
   if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);  // for WindowedPlace, and to go back
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     X11Calls x(window_);
     if (!x.ok() || x.WmCanFullscreen()) {
       failed = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -373,8 +401,6 @@ void SdlVideo::SetFullscreen(bool on) {
       SDL_Rect bounds;
       failed = SDL_GetDisplayBounds(display, &bounds);
       if (!failed) {
-        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         SDL_SetWindowBordered(window_, SDL_FALSE);
         SDL_SetWindowPosition(window_, bounds.x, bounds.y);
         SDL_SetWindowSize(window_, bounds.w, bounds.h);

@@ -28,6 +28,7 @@ struct VideoSettings {
   bool fullscreen = false;  // start on the whole desktop
   bool aspect = true;       // 4:3, pixels 1.2 times as tall as wide
   bool verbose = false;     // log choices on stderr
+  PictureRect place;        // the window's size and place when the game last ended (w 0: none)
 };
 
 class SdlVideo {
@@ -52,6 +53,9 @@ class SdlVideo {
   //   the window was exposed or resized: the next Show presents everything
   void RenderReset(bool device_lost);
   //   the renderer lost its target textures (or, device_lost, all textures)
+  PictureRect WindowedPlace() const;
+  //   the open window's size and place out of full screen (its last before full screen
+  //   while it is); w 0 when there is no window or nothing is known
 
  private:
   bool CreateRenderer();
