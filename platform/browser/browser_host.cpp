@@ -65,7 +65,9 @@ using Steady = std::chrono::steady_clock;
 
 // Input kinds from the page; a pad's input is place << 8 | the controls it holds, bit c - 1
 // for PadControl c.
-constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;
+// A tap's is y << 8 | x / 2, in the picture's pixels.
+constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4, kInputTap = 5;
+constexpr int kMaxTapKeys = 8;  // keys a tap stands for at most
 constexpr int kPadPlaces = 2;  // pads that play: the left paddle's, the right's
 // Successive changes of one key reach the machine at least this far apart in machine time:
 // a page that stalled hands over a key's press and release at the same wake, and the game,
@@ -170,10 +172,11 @@ BrowserHost* g_host = nullptr;
 
 class BrowserHost final : public Host {
  public:
-  BrowserHost(BrowserSettings settings, SettingsBytes settings_now, HumanSides human_sides)
+  BrowserHost(BrowserSettings settings, SettingsBytes settings_now, HumanSides human_sides, TapKeys tap_keys)
       : settings_(std::move(settings)),
         settings_now_(settings_now),
         human_sides_(human_sides),
+        tap_keys_(tap_keys),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
         replay_(settings_.replay.inputs) {
     g_host = this;
@@ -245,6 +248,7 @@ class BrowserHost final : public Host {
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
         if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
         if (kind == kInputPad) Pad(m, (in >> 8) & 0xFF, in & 0xFF);
+        if (kind == kInputTap) Tap(m, (in & 0xFF) * 2, (in >> 8) & 0xFF);
         if (kind == kInputReleaseAll) {
           holders_.clear();
           deferred_.clear();
@@ -401,6 +405,25 @@ class BrowserHost final : public Host {
     }
   }
 
+  // A tap on the picture in the menus (the system's keyboard handler in place): the keys it
+  // stands for, each pressed and let go, one after the other.
+  void Tap(Machine& m, int x, int y) {
+    if (!tap_keys_ || !snapshot_valid_ || m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler) return;
+    if (x >= kScreenWidth || y >= kScreenHeight) return;
+    std::array<KeyCode, kMaxTapKeys> keys{};
+    const int n = tap_keys_(snapshot_.data(), x, y, keys.data(), kMaxTapKeys);
+    Cycles due = m.clock.now();
+    for (const auto& [key, at] : last_change_) due = std::max(due, at + kShortestPress);
+    for (int i = 0; i < n; ++i) {
+      for (bool down : {true, false}) {
+        deferred_.push_back({keys[i], down, due});
+        last_change_[keys[i]] = due;
+        due += kShortestPress;
+      }
+    }
+    SendDue(m);
+  }
+
   // A key's change to the machine now, or kShortestPress after its last one.
   void Send(Machine& m, KeyCode key, bool down) {
     const Cycles now = m.clock.now();
@@ -514,6 +537,7 @@ class BrowserHost final : public Host {
   BrowserSettings settings_;
   SettingsBytes settings_now_;
   HumanSides human_sides_;
+  TapKeys tap_keys_;
   int32_t inputs_waiting_ = 1;  // the page's inputs waiting, as the page writes it (looked at until it does)
   int sides_ = 3;  // the sides the page's touch controls play, as last told
   std::map<KeyCode, int> holders_;  // the keyboard's and the pads' holders of each key
@@ -561,13 +585,13 @@ class BrowserHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides) {
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides, TapKeys tap_keys) {
   BrowserSettings settings = SettingsFromEnvironment();
   if (chdir(kBrowserDataDir) != 0) {
     std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
     std::exit(1);
   }
-  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now, human_sides);
+  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now, human_sides, tap_keys);
   host->Init();
   return host;
 }
