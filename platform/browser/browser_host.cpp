@@ -1,14 +1,15 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
-// handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
-// page's keys and pads handed to the machine at Poll (so a recording of the run replays
-// exactly; a pad's controls mean what they mean in the window, docs/gamepads.md), and
-// Halt's sleeps as Asyncify sleeps that give control back to the page, on to the next
-// retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
-// the machine's clock; the settings file is copied to the persistent storage when it changes.
+// handed to the page when it draws, its sound through the drift-correcting ring to the
+// page's audio callback, the page's keys, pads and menu taps handed to the machine at Poll
+// (so a recording of the run replays exactly; a key's changes at least kShortestPress apart;
+// a pad's controls mean what they mean in the window, docs/gamepads.md), and Halt's sleeps
+// as Asyncify sleeps that give control back to the page, on to the next retrace unless a
+// key or a short sound ring wakes the machine first (longer on a still, silent picture). A
+// hidden page stops the machine's clock; the settings are kept in the persistent storage as
+// they change; every run is recorded for the page to save.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
 // Module.vumo), platform/audio_ring.h, platform/machine.h, platform/pad_controls.h,
-// platform/recording.h,
-// platform/sharp_scaler.h, Emscripten.
+// platform/recording.h, platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
 

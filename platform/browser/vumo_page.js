@@ -186,6 +186,8 @@
     status.hidden = false;
     screen.hidden = true;
     hint.hidden = true;
+    touch.hidden = true;
+    document.getElementById('save').hidden = true;
     console.warn('vumo: ' + sentence);
   }
   V.fail = fail;
