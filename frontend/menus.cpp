@@ -1,8 +1,8 @@
 // The menus: their screens, the highlight, the players' settings, the sound output with
 // its probes, detection and test, and the hand-over to a match.
-// Depends on: menus.h, config.h, help.h, base/ (colours, scancodes), game/state.h (Player,
-// OldSoundType), screen/ (screen, fonts), input/keyboard.h (InitKbd), sound/sound.h,
-// platform/dos.h.
+// Depends on: menus.h, config.h, footnote.h (the front end's lines at the foot), help.h,
+// base/ (colours, scancodes), game/state.h (Player, OldSoundType), screen/ (screen, fonts),
+// input/keyboard.h (InitKbd), sound/sound.h, platform/dos.h.
 // Owns: currentButton, oldButton, over, selectionOver, path, str, str2.
 #include "frontend/menus.h"
 
@@ -15,6 +15,7 @@
 #include "base/colours.h"
 #include "base/scancodes.h"
 #include "frontend/config.h"
+#include "frontend/footnote.h"
 #include "frontend/help.h"
 #include "game/state.h"
 #include "input/keyboard.h"
@@ -87,20 +88,21 @@ int Digit(const char* text, size_t at) {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-// Waits for a key on the console and drops it.
-void DropKey() { getch(); }
+// Waits for a key typed once the message is up, and drops it: what was typed before (the
+// repeats of the key that chose the line among it) does not answer it.
+void DropKey() {
+  DropTypedKeys();
+  getch();
+}
 
 }  // namespace
-
-void MenuSound(int which) {
-  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) StartSample(which);
-}
 
 const char* PlayerSetting(int which) {
   const PlayerInfoStruct& p = Player[which];
   if (p.ai == False) return "HUMAN";
-  if (p.ai == True && p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
-  return "";
+  if (p.ai != True) return "?";  // neither: played as a human, stepped on as a computer
+  if (p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
+  return "COMPUTER - ?";  // a level from the file that no step gives: kept, and its paddle stays
 }
 
 void DrawMainMenuOptions(int which, int col, int col2) {
@@ -128,11 +130,15 @@ void DrawMainMenu() {
   DrawMainMenuOptions(currentButton, kMenuText, kMenuHighlight);
   Text(20, 30, "SORRY, THE MAIN MENU SCREEN IS STILL UNDER CONSTRUCTION", kMenuHighlight);
   Text(20, 44, "HIT THE HELP BUTTON FOR INFO", kMenuHighlight);
+  DrawFootNote();
 }
 
 int CheckSelection(int MaxButtons, MenuDrawer DrawOptions) {
   for (;;) {
-    while (!kbhit()) Halt();
+    while (!kbhit()) {
+      Halt();
+      FootNoteTick();
+    }
     switch (getch()) {
       case kConsoleUp:
         if (--currentButton < 1) currentButton = static_cast<signed char>(MaxButtons);
@@ -188,6 +194,7 @@ void RunNewGameMenu() {
 }
 
 void NextSoundOutput() {
+  RunSoundType = kSoundAsRecorded;  // the player's choice, which the file keeps
   DrawOptionOptions(currentButton, 0, 0);
   if (OrvoConfig.SoundType == kSoundBlaster) {
     // A port from the file near the top of the range stops there rather than overflowing.
@@ -208,6 +215,7 @@ void NextSoundOutput() {
 }
 
 void AutoDetect() {
+  RunSoundType = kSoundAsRecorded;
   MenuSound(kSoundChoice);
   DrawOptionOptions(currentButton, 0, 0);
   path = std::getenv("BLASTER");
@@ -291,6 +299,7 @@ void DoMenus() {
   currentButton = 1;
   oldButton = 1;
   over = False;
+  TakeFootNotes();
   DrawMainMenu();
   while (over == False) {
     selectionOver = False;
@@ -324,7 +333,7 @@ void DoMenus() {
   // The hand-over: the game's keyboard handler, nothing typed left for the match, the
   // palette kept for the fades of the match, then black.
   InitKbd();
-  while (kbhit()) getch();
+  DropTypedKeys();
   GetAllPal(&VumoPal[0][0]);
   FadeTo(0, 0, 0, 0);
   std::memset(SegA000, 0, kFrameBytes);

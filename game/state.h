@@ -77,6 +77,12 @@ struct SpecialStruct {
   int width, height;
 };
 
+// The happy house's states past its idle animation (HappyHouse.ex), and the ball box's
+// when the multi-ball is ready (BallBlob.type).
+constexpr int kHouseActivated = 99;  // eight hits have activated the house
+constexpr int kHouseMenOut = 98;     // the happy men are out
+constexpr int kBoxFull = 8;
+
 struct BallsInfoStruct {
   real speedUpRate, slowDownRate;
   real maxSpeedX, maxSpeedY;   // soft limits of a ball's speed
@@ -113,8 +119,13 @@ struct CtrlsStruct {
   unsigned char up, down, charge;
 };
 
-// The keys start-up gives the players: A, Z, Caps Lock and cursor up, down, right.
-constexpr CtrlsStruct kPlayerKeys[kPlayers] = {{kKeyA, kKeyZ, kKeyCapsLock}, {kKeyUp, kKeyDown, kKeyRight}};
+// The keys start-up gives the players, the key profile's: A, Z, Caps Lock and cursor up,
+// down, right.
+constexpr CtrlsStruct PlayerCtrls(int p) {
+  return {PlayerKeyCode(p, pc::PlayerControl::kUp), PlayerKeyCode(p, pc::PlayerControl::kDown),
+          PlayerKeyCode(p, pc::PlayerControl::kPullBack)};
+}
+constexpr CtrlsStruct kPlayerKeys[kPlayers] = {PlayerCtrls(0), PlayerCtrls(1)};
 
 struct ActualSpriteStruct {
   int brickWidth, brickHeight;

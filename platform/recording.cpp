@@ -4,8 +4,7 @@
 //   <halt> <time> key down|up <hex> | con <hex> <hex> | release-all | break | mark | end
 // "mark" says the run got that far (written when nothing else was for a while); "end" is
 // the last line of a run that ended. Numbers follow the settings' rule (settings.h).
-// The feeder hands the inputs back at their Halts.
-// Depends on: recording.h, settings.h, bios.h, machine.h, sblaster.h, POSIX open/write.
+// Depends on: recording.h, settings.h, bios.h, sblaster.h, safe_file.h, POSIX open.
 // Owns: no globals.
 #include "platform/recording.h"
 
@@ -16,11 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/safe_file.h"
 #include "platform/sblaster.h"
 #include "platform/settings.h"
 
@@ -32,6 +31,7 @@ constexpr const char* kFirstLine = "VUMO! recording 2";
 constexpr const char* kFirstLineV1 = "VUMO! recording 1";  // the same lines, without mark and end
 constexpr const char* kMagic = "VUMO! recording ";      // what a file must start with to be written over
 constexpr size_t kEventBytes = 64;                      // the longest event line, with room to spare
+constexpr Cycles kMaxLineGap = MsToCycles(10000);        // the longest a version 2 run goes without a line
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -43,17 +43,6 @@ std::vector<std::string> Words(const std::string& line) {
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
 }
 
 // Opens path for a new recording: a new file, or one that is empty or a recording already.
@@ -188,6 +177,7 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     n = 1;
     return fail("not a recording");
   }
+  const bool marked = line == kFirstLine;  // version 1 wrote no marks
   bool has_ticks = false, has_port = false, has_event = false;
   while (next_line()) {
     std::vector<std::string> w = Words(line);
@@ -215,6 +205,13 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     if (w.size() < 3 || !ParseNumber(w[0], 10, 0, kMax, &halt) || !ParseNumber(w[1], 10, 0, kMax, &when))
       return fail("expected: halt time event");
     if (halt < r.last_halt || when < r.last_when) return fail("events out of order");
+    // A run writes a line at least every kMarkInterval (a frame late at most): a line much
+    // later than the one before it, or than the start, is a time no run reached, and a
+    // replay would play on for it for ever.
+    if (marked && when - r.last_when > kMaxLineGap)
+      return fail("more than " + std::to_string(kMaxLineGap / MsToCycles(1000)) +
+                  " s after the line before it, where a run marks every " +
+                  std::to_string(RecordingWriter::kMarkInterval / MsToCycles(1)) + " ms");
     const std::string& event = w[2];
     const size_t args = w.size() - 3;
     RecordedInput e;
@@ -254,38 +251,14 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
 }
 
 bool ReadRecording(const std::string& path, Recording* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxRecordingBytes, &text, &why);
+  if (read != ReadResult::kRead) {
+    *error = read == ReadResult::kTooLarge ? why + ", more than a recording may be" : why;
     return false;
   }
+  std::istringstream in(text);
   return ParseRecording(in, path, out, error);
-}
-
-void ReplayFeeder::Feed(Machine& m) {
-  const Cycles now = m.clock.now();
-  for (; next_ < inputs_.size() && inputs_[next_].halt <= m.halts(); ++next_) {
-    const RecordedInput& e = inputs_[next_];
-    if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
-      diverged_ = true;
-      std::fprintf(stderr,
-                   "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
-                   static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
-                   static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
-    }
-    switch (e.kind) {
-      case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
-      case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
-      case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
-      case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
-      case RecordedInput::Kind::kBreak: m.HostBreak(); break;
-    }
-  }
-}
-
-Cycles ReplayFeeder::NextInput(const Machine& m) const {
-  if (next_ < inputs_.size() && inputs_[next_].halt == m.halts()) return inputs_[next_].when;
-  return kNoInput;
 }
 
 }  // namespace pc

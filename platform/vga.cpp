@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 
 namespace pc {
 
@@ -114,14 +116,24 @@ void Vga::SetMode(int mode) {
   pel_mask_ = 0xFF;
 }
 
+// The frame in lowest terms (112787004 / 6625 cycles): its sums stay in 64 bits for the
+// first 74 years of machine time, and only beyond that take the 128-bit path.
+namespace {
+constexpr uint64_t kFrameGcd = std::gcd(Vga::kFrameNum, Vga::kFrameDen);
+constexpr uint64_t kNum = Vga::kFrameNum / kFrameGcd;
+constexpr uint64_t kDen = Vga::kFrameDen / kFrameGcd;
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+}  // namespace
+
 Cycles Vga::FrameStart(uint64_t frame) {
-  return static_cast<Cycles>((static_cast<unsigned __int128>(frame) * kFrameNum + kFrameDen - 1) /
-                             kFrameDen);
+  if (frame <= (kMax - kDen) / kNum) return (frame * kNum + kDen - 1) / kDen;
+  return static_cast<Cycles>((static_cast<unsigned __int128>(frame) * kNum + kDen - 1) / kDen);
 }
 
 uint64_t Vga::FrameAt(Cycles t) {
   // Retraces begun by t: the number of frames k >= 1 with FrameStart(k) <= t.
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * kFrameDen / kFrameNum);
+  if (t <= kMax / kDen) return t * kDen / kNum;
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * kDen / kNum);
 }
 
 bool Vga::InRetrace(Cycles t) {
@@ -140,12 +152,20 @@ Cycles Vga::RetraceFrom(Cycles t) {
   return k > 0 && FrameStart(k) == t ? t : FrameStart(k + 1);
 }
 
+Palette Vga::Colours(const std::array<uint8_t, kColours * 3>& dac, uint8_t pel_mask) {
+  Palette colours;
+  for (int i = 0; i < kColours; ++i) {
+    const int e = (i & pel_mask) * 3;
+    colours[i] = To8Bit(dac[e], dac[e + 1], dac[e + 2]);
+  }
+  return colours;
+}
+
 void Vga::Picture(uint8_t* rgb_out) const {
-  std::array<Rgb8, kColours> lut;
-  for (int i = 0; i < kColours; ++i) lut[i] = To8Bit(dac_[i * 3], dac_[i * 3 + 1], dac_[i * 3 + 2]);
+  const Palette colours = Colours(dac_, pel_mask_);
   const auto* src = reinterpret_cast<const uint8_t*>(video_memory);
   for (int p = 0; p < kScreenBytes; ++p) {
-    const Rgb8& c = lut[src[p] & pel_mask_];
+    const Rgb8& c = colours[src[p]];
     rgb_out[p * 3] = c.r;
     rgb_out[p * 3 + 1] = c.g;
     rgb_out[p * 3 + 2] = c.b;

@@ -1,7 +1,7 @@
 // The recording's format: what the writer puts down the reader takes back, a cut recording
 // reads as far as it goes, the reader refuses what is not a recording with the file and
 // line of the fault, the writer writes over nothing but a recording, and the machine puts
-// its input in the file at every frame.
+// its input in the file at every frame, with a mark after each half second without a line.
 // Depends on: platform/recording.h, platform/sblaster.h, tests/test_host.h, GoogleTest.
 // Owns: no globals.
 #include <gtest/gtest.h>
@@ -17,11 +17,8 @@
 
 #include "platform/recording.h"
 #include "platform/sblaster.h"
+#include "tests/scratch.h"
 #include "tests/test_host.h"
-
-#ifndef VUMO_TEST_TMP
-#define VUMO_TEST_TMP "/tmp"
-#endif
 
 namespace {
 
@@ -31,9 +28,7 @@ using pc::RecordedInput;
 const std::string kHead = "VUMO! recording 2\nbios-ticks 5\nsb-port 220\n";
 
 fs::path Scratch(const char* name) {
-  fs::path p = fs::path(VUMO_TEST_TMP) / (std::string("recording-") + name);
-  fs::remove_all(p);
-  return p;
+  return vumo_test::ScratchFolder("recording") / name;
 }
 
 std::string Slurp(const fs::path& p) {
@@ -92,6 +87,26 @@ TEST(Recording, WhatIsWrittenReadsBack) {
   EXPECT_EQ(Slurp(path).substr(Slurp(path).size() - 12), "41 4100 end\n");
 }
 
+TEST(Recording, MarkComesAtHalfASecondWithoutALineAndNotBefore) {
+  const fs::path path = Scratch("marks.rec");
+  constexpr pc::Cycles kHalf = pc::RecordingWriter::kMarkInterval, kKey = 1000;
+  std::string error;
+  {
+    pc::RecordingWriter w;
+    ASSERT_TRUE(w.Open(path.string(), 5, 0x220, &error)) << error;
+    RecordedInput down;
+    down.kind = RecordedInput::Kind::kKeyDown;
+    down.key = 0x1E;
+    w.Write(1, kKey, down);
+    w.Frame(2, kKey + kHalf - 1);      // a cycle short: nothing
+    w.Frame(3, kKey + kHalf);          // exactly half a second after the key
+    w.Frame(4, kKey + 2 * kHalf - 1);  // half a second from that mark, a cycle short
+    w.Frame(5, kKey + 2 * kHalf);
+  }
+  EXPECT_EQ(Slurp(path), kHead + "1 1000 key down 1e\n3 " + std::to_string(kKey + kHalf) + " mark\n5 " +
+                             std::to_string(kKey + 2 * kHalf) + " mark\n");
+}
+
 struct ReadCase {
   const char* what;
   std::string text;
@@ -117,6 +132,12 @@ TEST(Recording, CutRecordingReadsAsFarAsItGoes) {
        90},
       {"the first version, which had no end line", "VUMO! recording 1\nbios-ticks 5\nsb-port 220\n7 70 break\n",
        false, 1, 70},
+      // It had no marks either: a long quiet stretch is no gap in it.
+      {"the first version, an hour between two keys",
+       "VUMO! recording 1\nbios-ticks 5\nsb-port 220\n7 70 key down 1e\n9 4295053670 key up 1e\n", false, 2,
+       4295053670},
+      // The longest gap a run may leave between its lines.
+      {"10 s between two lines", kHead + "7 70 key down 1e\n9 11931880 end\n", true, 1, 11931880},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c);
@@ -171,6 +192,14 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
        "5: bios-ticks after the first event"},
       {"a line after the end", head + "7 70 end\n8 80 key down 1e\n", "5: nothing may follow end"},
       {"end with an argument", head + "7 70 end 1\n", "4: end takes nothing"},
+      // A run writes a line at least every half second: an end, a mark or a key much later
+      // than the line before is a time no run reached (a replay would play on for ever).
+      {"an end at the last time there is", head + "7 70 key down 1e\n9 18446744073709551615 end\n",
+       "5: more than 10 s after the line before it, where a run marks every 500 ms"},
+      {"a key a day later", head + "7 70 key down 1e\n8 103089840000 key up 1e\n",
+       "5: more than 10 s after the line before it, where a run marks every 500 ms"},
+      {"a first line 10 s after the start", head + "7 11931811 mark\n",
+       "4: more than 10 s after the line before it, where a run marks every 500 ms"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c);
@@ -182,7 +211,7 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
   pc::Recording r;
   std::string error;
   EXPECT_FALSE(pc::ReadRecording("/nonexistent/a.rec", &r, &error));
-  EXPECT_EQ(error, "/nonexistent/a.rec: cannot be read");
+  EXPECT_EQ(error, "/nonexistent/a.rec: No such file or directory");
 }
 
 // What lies at the path before VUMO_RECORD names it.

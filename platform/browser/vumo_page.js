@@ -83,6 +83,11 @@
   // --- Calls from the program ---------------------------------------------------------
 
   V.keyName = (code, key) => V.keymap.set(code, key);
+  // A touch control's key, by its KeyboardEvent.code name: the program's key profile says.
+  V.touchKey = (id, part, code) => {
+    const element = document.getElementById(id);
+    if (element) element.dataset[part] = code;
+  };
 
   V.videoMode = graphics => {
     screen.hidden = !graphics;

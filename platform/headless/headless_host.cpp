@@ -1,11 +1,12 @@
 // The headless front end: scripted and replayed input injected at Halt, screenshots taken
 // when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
 // or precise sleeps against the host's monotonic clock.
-// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h,
-// settings.h. Owns: no globals.
+// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h, replay_feeder.h,
+// safe_file.h, settings.h, key_profile.h (the key file's name). Owns: no globals.
 #include "platform/headless/headless_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@
 
 #include "platform/headless/png_writer.h"
 #include "platform/headless/wav_writer.h"
+#include "platform/key_profile.h"
+#include "platform/replay_feeder.h"
+#include "platform/safe_file.h"
 #include "platform/settings.h"
 
 namespace pc {
@@ -40,6 +44,12 @@ uint64_t CyclesToMs(Cycles c) {
   return static_cast<uint64_t>((static_cast<unsigned __int128>(c) * 1000 + kPitHz / 2) / kPitHz);
 }
 
+std::string Hex(int v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
+  return text;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -49,7 +59,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 // access() says yes to a read-only mount).
 bool CanWriteIn(const std::string& dir, std::string* why) {
   std::string probe = Join(dir.empty() ? "." : dir, ".vumo-probe-" + std::to_string(getpid()));
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  std::string said;
+  int fd = CreateNew(probe, &said);
   if (fd < 0) {
     *why = std::strerror(errno);
     return false;
@@ -118,8 +129,21 @@ class HeadlessHost final : public Host {
     config.bios_ticks = settings_.bios_ticks;
     if (settings_.has_replay) {
       // The recorded run's own start: the same clock and card, or the replay cannot match.
-      config.bios_ticks = settings_.replay.bios_ticks;
-      config.sb_port = settings_.replay.sb_port;
+      // A setting that asks for another start is not taken, and is said to be not taken.
+      const Recording& rec = settings_.replay;
+      if (settings_.bios_ticks_set && settings_.bios_ticks != rec.bios_ticks)
+        std::fprintf(stderr,
+                     "vumo: the replay starts with its recording's BIOS clock, %u ticks, not VUMO_BIOS_TICKS=%u: "
+                     "its run cannot be matched from another start\n",
+                     rec.bios_ticks, settings_.bios_ticks);
+      const char* sb = std::getenv("VUMO_SB");
+      if (sb && *sb && config.sb_port != rec.sb_port)
+        std::fprintf(stderr,
+                     "vumo: the replay starts with its recording's Sound Blaster (%s), not VUMO_SB=%s: its run "
+                     "cannot be matched from another start\n",
+                     rec.sb_port == SoundBlaster::kNoCard ? "none" : ("port " + Hex(rec.sb_port)).c_str(), sb);
+      config.bios_ticks = rec.bios_ticks;
+      config.sb_port = rec.sb_port;
     }
   }
 
@@ -201,6 +225,7 @@ class HeadlessHost final : public Host {
     std::fflush(nullptr);
   }
 
+  bool brings_keys() const override { return settings_.has_script || settings_.has_replay; }
   int ExitOverride() const override { return exit_status_; }
 
  private:
@@ -254,6 +279,8 @@ bool HeadlessSettingsFromEnvironment(HeadlessSettings* settings, std::string* er
       !PathSetting("VUMO_CAPTURE", &s.capture_dir, error))
     return false;
   s.bios_ticks = static_cast<uint32_t>(ticks);
+  const char* given = std::getenv("VUMO_BIOS_TICKS");
+  s.bios_ticks_set = given && *given;
   if (!script.empty()) {
     if (!ReadScript(script, &s.script, error)) return false;
     s.has_script = true;
@@ -282,6 +309,11 @@ std::unique_ptr<Host> CreateHeadlessHost() {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
     std::exit(2);
   }
+  // The key file moves the keys of the window's keyboard; here the keys are the script's.
+  struct stat st;
+  if (lstat(kKeyFile, &st) == 0)
+    std::fprintf(stderr, "vumo: %s: the headless front end does not read the key file; the keys are the game's own\n",
+                 kKeyFile);
   // Ctrl+C or a kill: the program ends the way a closed window ends it, its files whole.
   Machine::CatchBreakSignals();
   return host;

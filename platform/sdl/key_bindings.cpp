@@ -1,13 +1,15 @@
 // The bindings file: its lines, its messages, and the table they make.
-// Depends on: key_bindings.h, platform/keynames.h, <filesystem>, <fstream>. Owns: no globals.
+// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h,
+// platform/safe_file.h. Owns: no globals.
 #include "platform/sdl/key_bindings.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/keynames.h"
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -15,23 +17,9 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 64 * 1024;  // the longest bindings file read
 
-// Keys the game reads for its own commands and questions: bound to a player, they would
-// stop doing what they do.
-constexpr KeyCode kGameKeys[] = {
-    0x01,              // Esc
-    0x1C,              // Enter
-    kExtended | 0x1C,  // keypad Enter
-    0x19,              // P
-    0x15,              // Y
-    0x31,              // N
-    0x3B,              // F1
-    0x3C,              // F2
-};
-
-bool IsGameKey(KeyCode key) {
-  for (KeyCode k : kGameKeys)
-    if (k == key) return true;
-  return false;
+// The key player key i plays by default.
+KeyCode DefaultKey(int i) {
+  return PlayerKey(i / kPlayerControls, kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]);
 }
 
 std::string Trim(const std::string& s) {
@@ -42,22 +30,46 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// Player keys are named in any case, as keys are.
 int PlayerKeyByName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < kPlayerKeyCount; ++i)
-    if (name == kBindablePlayerKeys[static_cast<size_t>(i)].name) return i;
+    if (lower == PlayerKeyName(i)) return i;
   return -1;
+}
+
+// A name from the file as a message shows it: a byte that is not printable ASCII (a control
+// character would drive the terminal) as \xNN.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 std::string PlayerKeyNames() {
   std::string all;
-  for (const PlayerKey& p : kBindablePlayerKeys) all += (all.empty() ? "" : ", ") + std::string(p.name);
+  for (int i = 0; i < kPlayerKeyCount; ++i) all += (all.empty() ? "" : ", ") + PlayerKeyName(i);
   return all;
 }
 
 }  // namespace
 
+std::string PlayerKeyName(int i) {
+  return "player" + std::to_string(i / kPlayerControls + 1) + "." +
+         PlayerControlName(kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]);
+}
+
 KeyBindings::KeyBindings() {
-  for (int i = 0; i < kKeySlots; ++i) table_[static_cast<size_t>(i)] = 0;
   // Every key sends itself: fill by the keys' own codes.
   for (KeyCode code = 1; code < 0x80; ++code) {
     table_[static_cast<size_t>(KeySlot(code))] = code;
@@ -91,12 +103,12 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
     const std::string name = Trim(line.substr(0, eq)), key_name = Trim(line.substr(eq + 1));
     const int p = PlayerKeyByName(name);
     if (p < 0) {
-      bad.push_back({n, -1, "no player key \"" + name + "\" (the six are " + PlayerKeyNames() + ")"});
+      bad.push_back({n, -1, "no player key \"" + Printable(name) + "\" (the six are " + PlayerKeyNames() + ")"});
       continue;
     }
     KeyCode key = 0;
     if (key_name.empty() || !KeyByName(key_name, &key) || key == kPauseKey) {
-      bad.push_back({n, p, "no key named \"" + key_name + "\""});
+      bad.push_back({n, p, "no key named \"" + Printable(key_name) + "\""});
       continue;
     }
     if (IsGameKey(key)) {
@@ -108,7 +120,7 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
     if (bound_by[static_cast<size_t>(slot)] != 0) {
       const int other = bound_by[static_cast<size_t>(slot)] - 1;
       bad.push_back({n, p,
-                     KeyName(key) + " already plays " + kBindablePlayerKeys[static_cast<size_t>(other)].name +
+                     KeyName(key) + " already plays " + PlayerKeyName(other) +
                          " (line " + std::to_string(bound_at[static_cast<size_t>(slot)]) + ")"});
       continue;
     }
@@ -121,10 +133,10 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   // The table: a moved player key's default key sends nothing, then every good line's key
   // sends its player key.
   for (int p = 0; p < kPlayerKeyCount; ++p)
-    if (moved[static_cast<size_t>(p)]) table_[static_cast<size_t>(KeySlot(kBindablePlayerKeys[static_cast<size_t>(p)].game_key))] = 0;
+    if (moved[static_cast<size_t>(p)]) table_[static_cast<size_t>(KeySlot(DefaultKey(p)))] = 0;
   for (int slot = 0; slot < kKeySlots; ++slot) {
     const int p = bound_by[static_cast<size_t>(slot)] - 1;
-    if (p >= 0) table_[static_cast<size_t>(slot)] = kBindablePlayerKeys[static_cast<size_t>(p)].game_key;
+    if (p >= 0) table_[static_cast<size_t>(slot)] = DefaultKey(p);
   }
 
   if (!messages) return;
@@ -132,8 +144,7 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   for (const Bad& b : bad) {
     std::string what = b.what;
     if (b.player_key >= 0 && !moved[static_cast<size_t>(b.player_key)]) {
-      const PlayerKey& pk = kBindablePlayerKeys[static_cast<size_t>(b.player_key)];
-      what += "; " + std::string(pk.name) + " stays on " + KeyName(pk.game_key);
+      what += "; " + PlayerKeyName(b.player_key) + " stays on " + KeyName(DefaultKey(b.player_key));
     } else {
       what += "; the line is ignored";
     }
@@ -141,9 +152,9 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   }
   for (const auto& [line, key] : taken) {
     for (int p = 0; p < kPlayerKeyCount; ++p) {
-      const PlayerKey& pk = kBindablePlayerKeys[static_cast<size_t>(p)];
-      if (pk.game_key != key || moved[static_cast<size_t>(p)]) continue;
-      out.emplace_back(line, KeyName(key) + " was " + pk.name + "'s key; " + pk.name +
+      if (DefaultKey(p) != key || moved[static_cast<size_t>(p)]) continue;
+      const std::string name = PlayerKeyName(p);
+      out.emplace_back(line, KeyName(key) + " was " + name + "'s key; " + name +
                                  " has no key now (give it one on a line of its own)");
     }
   }
@@ -152,21 +163,16 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
 }
 
 bool KeyBindings::Load(const std::string& path, std::vector<std::string>* messages) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  std::ifstream f(path, std::ios::binary);
-  std::string text;
-  if (f) {
-    // A bindings file is a few lines; anything longer than this is not one.
-    text.resize(kMaxFileBytes + 1);
-    f.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(f.gcount()));
-  }
-  if (!f && !f.eof()) {
-    if (messages) messages->push_back(path + ": cannot be read; the keys stay as they are");
+  // A bindings file is a few lines; anything longer than this is not one. A FIFO or a
+  // folder in its place is not waited on.
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxFileBytes, &text, &why);
+  if (read == ReadResult::kMissing) return false;
+  if (read == ReadResult::kFailed) {
+    if (messages) messages->push_back(why + "; the keys stay as they are");
     return false;
   }
-  if (text.size() > kMaxFileBytes) {
+  if (read == ReadResult::kTooLarge) {
     if (messages) messages->push_back(path + ": longer than a bindings file can be; the keys stay as they are");
     return false;
   }
