@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds VUMO! for a web browser: build/web/page/ (index.html, vumo.js and vumo.wasm, the
-# data files packed in), with Debian's Emscripten. Needs the native build's data tool, which
+# Builds VUMO! for a web browser: build/web/page/ (index.html, vumo.js, vumo.wasm with the
+# data files packed in, vumo_audio.js, vumo.css, vumo-icon.png), with Debian's Emscripten. Needs the native build's data tool, which
 # it builds first.
 set -euo pipefail
 cd "$(dirname "$0")/.."

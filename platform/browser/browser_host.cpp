@@ -1,10 +1,12 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
-// handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
-// page's keys and pads handed to the machine at Poll (so a recording of the run replays
-// exactly; a pad's controls mean what they mean in the window, docs/gamepads.md), and
-// Halt's sleeps as Asyncify sleeps that give control back to the page, on to the next
-// retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
-// the machine's clock; the settings file is copied to the persistent storage when it changes.
+// handed to the page when it draws, its sound through the drift-correcting ring to the
+// page's audio callback, the page's keys, pads and menu taps handed to the machine at Poll
+// (so a recording of the run replays exactly; a key's changes at least kShortestPress apart;
+// a pad's controls mean what they mean in the window, docs/gamepads.md), and Halt's sleeps
+// as Asyncify sleeps that give control back to the page, on to the next retrace unless a
+// key or a short sound ring wakes the machine first (longer on a still, silent picture). A
+// hidden page stops the machine's clock; the settings are kept in the persistent storage as
+// they change; every run is recorded for the page to save.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
 // Module.vumo), platform/audio_ring.h, platform/key_profile.h (the touch controls' keys),
 // platform/machine.h, platform/pad_controls.h, platform/recording.h, replay_feeder.h,
@@ -70,7 +72,9 @@ using Steady = std::chrono::steady_clock;
 
 // Input kinds from the page; a pad's input is place << 8 | the controls it holds, bit c - 1
 // for PadControl c.
-constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;
+// A tap's is y << 8 | x / 2, in the picture's pixels.
+constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4, kInputTap = 5;
+constexpr int kMaxTapKeys = 8;  // keys a tap stands for at most
 constexpr int kPadPlaces = 2;  // pads that play: the left paddle's, the right's
 // Successive changes of one key reach the machine at least this far apart in machine time:
 // a page that stalled hands over a key's press and release at the same wake, and the game,
@@ -176,10 +180,11 @@ BrowserHost* g_host = nullptr;
 
 class BrowserHost final : public Host {
  public:
-  BrowserHost(BrowserSettings settings, SettingsBytes settings_now, HumanSides human_sides)
+  BrowserHost(BrowserSettings settings, SettingsBytes settings_now, HumanSides human_sides, TapKeys tap_keys)
       : settings_(std::move(settings)),
         settings_now_(settings_now),
         human_sides_(human_sides),
+        tap_keys_(tap_keys),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
         replay_(settings_.replay.inputs) {
     g_host = this;
@@ -269,6 +274,7 @@ class BrowserHost final : public Host {
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
         if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
         if (kind == kInputPad) Pad(m, (in >> 8) & 0xFF, in & 0xFF);
+        if (kind == kInputTap) Tap(m, (in & 0xFF) * 2, (in >> 8) & 0xFF);
         if (kind == kInputReleaseAll) {
           holders_.clear();
           deferred_.clear();
@@ -429,6 +435,25 @@ class BrowserHost final : public Host {
     }
   }
 
+  // A tap on the picture in the menus (the system's keyboard handler in place): the keys it
+  // stands for, each pressed and let go, one after the other.
+  void Tap(Machine& m, int x, int y) {
+    if (!tap_keys_ || !snapshot_valid_ || m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler) return;
+    if (x >= kScreenWidth || y >= kScreenHeight) return;
+    std::array<KeyCode, kMaxTapKeys> keys{};
+    const int n = tap_keys_(snapshot_.data(), x, y, keys.data(), kMaxTapKeys);
+    Cycles due = m.clock.now();
+    for (const auto& [key, at] : last_change_) due = std::max(due, at + kShortestPress);
+    for (int i = 0; i < n; ++i) {
+      for (bool down : {true, false}) {
+        deferred_.push_back({keys[i], down, due});
+        last_change_[keys[i]] = due;
+        due += kShortestPress;
+      }
+    }
+    SendDue(m);
+  }
+
   // A key's change to the machine now, or kShortestPress after its last one.
   void Send(Machine& m, KeyCode key, bool down) {
     const Cycles now = m.clock.now();
@@ -542,6 +567,7 @@ class BrowserHost final : public Host {
   BrowserSettings settings_;
   SettingsBytes settings_now_;
   HumanSides human_sides_;
+  TapKeys tap_keys_;
   int32_t inputs_waiting_ = 1;  // the page's inputs waiting, as the page writes it (looked at until it does)
   int sides_ = 3;  // the sides the page's touch controls play, as last told
   std::map<KeyCode, int> holders_;  // the keyboard's and the pads' holders of each key
@@ -589,13 +615,13 @@ class BrowserHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides) {
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides, TapKeys tap_keys) {
   BrowserSettings settings = SettingsFromEnvironment();
   if (chdir(kBrowserDataDir) != 0) {
     std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
     std::exit(1);
   }
-  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now, human_sides);
+  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now, human_sides, tap_keys);
   host->Init();
   return host;
 }

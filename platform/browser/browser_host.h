@@ -10,10 +10,12 @@
 // can include it). Owns: no globals.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/kbc.h"
 
 namespace pc {
 
@@ -24,12 +26,16 @@ constexpr const char* kBrowserRecording = "/run.rec";  // the run's recording, a
 
 using SettingsBytes = std::string (*)();  // the settings file's bytes as the game would write them now
 using HumanSides = int (*)();  // the sides a human plays: 1 the left, 2 the right, 3 both
+// The keys (at most max_keys into keys, their count returned) that a tap at picture position
+// x, y stands for in the menus, given the picture's pixels; 0 for none.
+using TapKeys = int (*)(const uint8_t* picture, int x, int y, KeyCode* keys, int max_keys);
 
-std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides);
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now, HumanSides human_sides, TapKeys tap_keys);
 //   the front end of the page, in the game's folder with its settings file put back from the
 //   persistent storage; from the game's first picture on (its settings read by then) it
 //   writes settings_now() as that file whenever they change, and when the page hides or
-//   closes; in a match the page's touch controls are those of human_sides(); a setting that
+//   closes; in a match the page's touch controls are those of human_sides(); in the menus a
+//   tap on the picture presses the keys tap_keys gives, one after the other; a setting that
 //   does not parse is one line on the console and exit 2
 
 }  // namespace pc

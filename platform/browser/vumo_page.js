@@ -18,7 +18,7 @@
   const kWidth = 320, kHeight = 200;            // the picture
   const kAspectHeight = 240;                    // shown 4:3: 320 x 240
   const kMaxCanvasWidth = 3840, kMaxCanvasHeight = 2880;  // the largest canvas drawn: a 4K screen's picture
-  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;  // as browser_host.cpp
+  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4, kInputTap = 5;  // as browser_host.cpp
   const kAudioFrames = 512;                     // samples of one audio callback, 10.7 ms
   const kAudioRate = 48000;                     // the mixer's rate
   const kStoreDir = '/store', kReplayPath = '/replay.rec', kRecording = '/run.rec';  // as browser_host.h
@@ -191,6 +191,8 @@
     status.hidden = false;
     screen.hidden = true;
     hint.hidden = true;
+    touch.hidden = true;
+    document.getElementById('save').hidden = true;
     console.warn('vumo: ' + sentence);
   }
   V.fail = fail;
@@ -501,10 +503,23 @@
     hint.style.opacity = 0;
     showTouch();
     const element = e.target.closest && e.target.closest('[data-code], .strip');
-    if (!element || !touch.contains(element)) return;
+    if (!element || !touch.contains(element)) {
+      tapPicture(e);
+      return;
+    }
     e.preventDefault();
     fingerTo(e.pointerId, element, e.clientY);
   });
+  // A tap on the picture: in the menus, the line there is highlighted and chosen. (Not a
+  // mouse's click: a double click is full screen.)
+  function tapPicture(e) {
+    if (V.done || V.replaying || screen.hidden) return;
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) / r.width * kWidth), y = Math.floor((e.clientY - r.top) / r.height * kHeight);
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+    queueInput(kInputTap << 16 | y << 8 | x >> 1);
+    V.wake(true);
+  }
   document.addEventListener('pointermove', e => {
     const f = fingers.get(e.pointerId);
     // A finger that slides along its strip changes between up and down; off it, lets go.

@@ -480,8 +480,8 @@ async function caseStart(url, files) {
 }
 
 // Touch alone, on an upright phone, a phone held sideways and a tablet: a first touch shows
-// the controls and starts the sound, OK twice starts a match from the menus, and both
-// players' strips, touched at once, move both paddles; nothing scrolls or zooms.
+// the controls and starts the sound, taps on the menu's lines (or OK) start a match, and
+// both players' strips, touched at once, move both paddles; nothing scrolls or zooms.
 async function caseTouch(url) {
   const screens = [[390, 844, 3], [844, 390, 3], [1024, 768, 2]];
   const browser = await Browser.launch();
@@ -508,10 +508,33 @@ async function caseTouch(url) {
       for (const [l, t, r, b] of boxes) assert.ok(l >= 0 && t >= 0 && r <= w && b <= h, `${at}: a control at ${[l, t, r, b]}`);
       const ok = await page.centre('#buttons [data-code=Enter]');
       await until(() => menuOn(page, kMainLines, 1), kStepMs, `${at}: the main menu`);
-      await tap(ok);
-      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, `${at}: OK opens the new-game menu`);
-      await tap(ok);
-      await until(() => matchAtStart(page), kStepMs, `${at}: OK again starts the match`);
+      if (w === 390) {
+        // A tap on a menu line highlights it and chooses it: NEW GAME, then the right side's
+        // player four times round (HUMAN, EASY, OKAY, HARD, HUMAN), then PLAY.
+        const line = y => page.evaluate(`(() => {
+          const r = document.getElementById('canvas').getBoundingClientRect();
+          return [r.left + 160.5 * r.width / 320, r.top + (${y} + 2.5) * r.height / 200];
+        })()`);
+        await tap(await line(kMainLines[0]));
+        await until(() => menuOn(page, kNewGameLines, 1), kStepMs, `${at}: a tap on NEW GAME`);
+        const [human] = await lineColours(page, kNewGameLines[2], [kMenuText]);
+        await tap(await line(kNewGameLines[2]));
+        await until(async () => (await menuOn(page, kNewGameLines, 3)) &&
+                    (await lineColours(page, kNewGameLines[2], [kMenuHighlight]))[0] > human + 20, kStepMs,
+                    `${at}: a tap on RIGHT: HUMAN highlights it and makes him the computer`);
+        for (let i = 0; i < 3; ++i) {
+          await tap(await line(kNewGameLines[2]));
+          await sleep(200);
+        }
+        await until(async () => Math.abs((await lineColours(page, kNewGameLines[2], [kMenuHighlight]))[0] - human) < 10,
+                    kStepMs, `${at}: three taps more: HUMAN again`);
+        await tap(await line(kNewGameLines[0]));
+      } else {
+        await tap(ok);
+        await until(() => menuOn(page, kNewGameLines, 1), kStepMs, `${at}: OK opens the new-game menu`);
+        await tap(ok);
+      }
+      await until(() => matchAtStart(page), kStepMs, `${at}: the match starts`);
       // Two fingers at once: the left player's strip high, the right player's low.
       const up1 = await page.centre('#strip1', 0.2), down2 = await page.centre('#strip2', 0.8);
       await page.touch('touchStart', [up1, down2]);
