@@ -1,7 +1,7 @@
 // The configuration record: read at start-up, written at the end, and the way out through
 // the menus with the closing text.
 // Depends on: config.h, game/state.h (Player), sound/sound.h (SB_Port, TurnOffSpeaker),
-// input/timer.h (KillTimer), platform/dos.h (text mode, console). Owns: CfgFile.
+// input/timer.h (KillTimer), platform/dos.h (text mode, console). Owns: CfgFile, ConfigFile.
 #include "frontend/config.h"
 
 #include <cerrno>
@@ -28,7 +28,9 @@ constexpr const char* kTempSuffix = ".tmp";    // the new file, beside the old o
 
 }  // namespace
 
-void ReadConfig() { ReadConfigFile(kConfigFile); }
+const char* ConfigFile = kConfigFile;
+
+void ReadConfig() { ReadConfigFile(ConfigFile); }
 
 void ReadConfigFile(const char* filename) {
   CfgFile = std::fopen(filename, "rb");
@@ -99,7 +101,7 @@ void StoreSettings() {
 void ExitOrvo() {
   KillTimer();
   StoreSettings();
-  const boolean saved = WriteConfigFile(kConfigFile);
+  const boolean saved = WriteConfigFile(ConfigFile);
   const int why = errno;
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOffSpeaker();
   SetVideoMode(kTextMode);
@@ -107,7 +109,7 @@ void ExitOrvo() {
   cputs("\n\n");
   cputs("Thanks for playing V U M O  0.85 \xE1" "eta \xC4\xC4\xC4 a game by the VUMO! team \xC4\xC4\xC4\n");
   cputs("Two paddles, one black hole, and a PC of its own to run on. See you on the playfield!\n");
-  if (saved == False) cprintf("Your settings were not saved: %s could not be written (%s).\n", kConfigFile,
+  if (saved == False) cprintf("Your settings were not saved: %s could not be written (%s).\n", ConfigFile,
                               std::strerror(why));
   std::exit(0);
 }

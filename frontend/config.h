@@ -1,7 +1,7 @@
 // The configuration file "vumo!.cfg", the record of base/config.h exactly as it lies in
 // memory (20 bytes): its reading at start-up, its writing at the end, and the way out
 // through the menus' "EXIT".
-// Depends on: base/config.h. Owns: CfgFile.
+// Depends on: base/config.h. Owns: CfgFile, ConfigFile.
 #pragma once
 
 #include <cstdio>
@@ -12,9 +12,10 @@ constexpr const char* kConfigFile = "vumo!.cfg";  // in the current directory
 constexpr int kDefaultSbPort = 0x220;             // the port of a missing file
 
 extern std::FILE* CfgFile;  // the file being read or written, null otherwise
+extern const char* ConfigFile;  // kConfigFile; the joining side of a net game: its copy of the host's
 
 void ReadConfig();
-//   "vumo!.cfg" into OrvoConfig, then the players' ai and aiLevel and SB_Port from it
+//   ConfigFile into OrvoConfig, then the players' ai and aiLevel and SB_Port from it
 void ReadConfigFile(const char* filename);
 //   the same from filename: no file gives both human, level 0, no sound, port 220H; a short
 //   file fills the record's start; values are taken as they stand

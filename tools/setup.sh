@@ -7,7 +7,7 @@
 # a sound device that keeps time (bench/audio_latency.sh).
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev libenet-dev
           xvfb xauth xdotool x11-apps x11-utils evilwm
           emscripten nodejs chromium)
 if [[ "${1:-}" == "--bench" ]]; then

@@ -1,0 +1,60 @@
+// Net play: one machine run on two computers, with one keyboard made of both players'. It
+// wraps a front end (the window, or the headless one for tests) and gates the machine at
+// its Polls: every input either side takes goes to both machines for a slot a little
+// ahead (the input delay), and a machine does not pass a slot before it knows both sides'
+// inputs up to it, so both take the same keys at the same Halts and play the same game.
+// The host decides the start (BIOS clock, card, settings file); hashes of the machine's
+// state are compared every kCheckSlots, and a difference ends the game on both sides,
+// named. Settings: VUMO_HOST=PORT (host, player 1), VUMO_JOIN=HOST[:PORT] (join, player 2),
+// VUMO_NET_FLIP=1 (a test switch: the first key-down from the other side is taken as a
+// key-up, so that the game goes out of step on purpose).
+// Exit statuses of a net game: 0 ended as the game ends; 4 out of step; 5 no connection,
+// connection lost or the other side silent; 6 refused (version, data files, bad message).
+// Depends on: platform/host.h, machine.h, kbc.h. Owns: no globals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/kbc.h"
+
+namespace pc {
+
+constexpr int kNetOutOfStepStatus = 4;
+constexpr int kNetLostStatus = 5;
+constexpr int kNetRefusedStatus = 6;
+
+struct NetSettings {
+  bool host = false;          // VUMO_HOST given
+  bool join = false;          // VUMO_JOIN given
+  uint16_t port = 0;          // the host's port
+  std::string address;        // the host to join
+  bool flip_test = false;     // VUMO_NET_FLIP=1
+};
+
+// What the game tells net play about itself.
+struct NetGame {
+  std::vector<std::string> data_files;  // compared by hash with the other side's, by name
+  std::string settings_file;            // the host's, sent to the joining side
+  std::function<void(const std::string* bytes)> use_settings;
+  //   on the joining side, before the machine is built: the host's settings file (null: none)
+  std::vector<std::pair<KeyCode, KeyCode>> join_keys;
+  //   on the joining side, in a match: a key that steers the other player's paddle instead
+};
+
+bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error);
+//   VUMO_HOST, VUMO_JOIN and VUMO_NET_FLIP; false with "NAME=value: takes ..." in *error
+bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port);
+//   "HOST" or "HOST:PORT" (a name or IPv4 address, port 1 to 65535; the default port
+//   without one); false when it is neither
+std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game);
+//   connects (the host waits for the other player, the join gives up after 5 s), compares
+//   the versions and data files, and returns the front end that plays the net game on
+//   inner; a failure is one line on stderr and the exit status above
+
+}  // namespace pc
