@@ -56,6 +56,7 @@ constexpr auto kSilence = std::chrono::seconds(5);     // the gate waits this lo
 constexpr auto kStallNotice = std::chrono::seconds(1); // and says so after this long
 constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
 constexpr int kLingerMs = 300;                         // a goodbye's time to get through
+constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
 constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
 
@@ -331,7 +332,8 @@ class NetHost final : public Host, public InputTap {
       Receive(m, 1);
       if (ended_ || Known(slot)) break;
       auto now = Wall::now();
-      if (local_break_ || Machine::BreakSignalled())
+      // A break waits for its own slot like any input; only a wait that lasts ends at it.
+      if ((local_break_ || Machine::BreakSignalled()) && now - since >= kStallNotice)
         return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft), false;
       if (now - since >= kSilence)
         return End(m, kNetLostStatus, "the other side sent nothing for 5 s: the net game is over", net::ByeWhy::kLeft),
@@ -375,6 +377,8 @@ class NetHost final : public Host, public InputTap {
     switch (msg.kind) {
       case Kind::kInputs:
         if (!msg.inputs.empty()) queue_[1 - me_].push_back(Slot{msg.slot, msg.inputs});
+        if (queue_[1 - me_].size() > kMaxSlotsQueued)
+          return End(m, kNetRefusedStatus, "the other side sent too many inputs ahead", net::ByeWhy::kLeft);
         peer_any_ = true;
         peer_through_ = msg.slot;
         break;

@@ -1,0 +1,410 @@
+// Net play: the message reader's refusals, and two real processes of the game on loopback,
+// headless, stepping in lockstep: a computer match played to the statistics screen with
+// the same recording on both sides (which replays to the same pictures), the refusals of a
+// peer of another version, of other data files, of garbage, of a peer that vanishes, and a
+// game forced out of step, caught and named on both sides.
+// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h,
+// platform/net (protocol.h, link.h), POSIX sockets. Owns: no globals.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/link.h"
+#include "platform/net/protocol.h"
+#include "platform/recording.h"
+#include "platform/vga.h"
+#include "tests/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pc::net::Kind;
+using pc::net::Message;
+using vumo_test::Env;
+using vumo_test::Result;
+
+constexpr auto kHangGuard = std::chrono::seconds(30);  // a run of these tests ends well within this
+
+// A UDP port on loopback that nothing holds just now.
+uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string Join(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Both sides computers, at levels 2 and 0, no sound: a match that ends by itself.
+std::string ComputersConfig() {
+  std::string cfg(20, '\0');
+  cfg[0] = cfg[1] = 1;
+  cfg[4] = 2;
+  cfg[12] = 0x20;
+  cfg[13] = 0x02;
+  return cfg;
+}
+
+// The host and the joining side, each in a scratch folder of its own.
+struct Pair {
+  fs::path host, join;
+  uint16_t port = FreePort();
+  explicit Pair(const std::string& name)
+      : host(vumo_test::Scratch("net-", name + "-host")), join(vumo_test::Scratch("net-", name + "-join")) {}
+  // Starts the host with its script, then the joining side with its own, and waits for both.
+  std::pair<Result, Result> Play(const std::string& host_script, const std::string& join_script, Env host_env = {},
+                                 Env join_env = {}) {
+    vumo_test::WriteFile(host / "keys.txt", host_script);
+    vumo_test::WriteFile(join / "keys.txt", join_script);
+    host_env.insert(host_env.end(), {{"VUMO_HOST", std::to_string(port)},
+                                     {"VUMO_SCRIPT", (host / "keys.txt").string()},
+                                     {"VUMO_RECORD", (host / "net.rec").string()}});
+    join_env.insert(join_env.end(), {{"VUMO_JOIN", Join(port)},
+                                     {"VUMO_SCRIPT", (join / "keys.txt").string()},
+                                     {"VUMO_RECORD", (join / "net.rec").string()}});
+    pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
+    Result jr = vumo_test::Collect(j, join);
+    return {vumo_test::Collect(h, host), jr};
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- The message reader ----
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+
+Message Hello(uint16_t version, pc::net::Role role) {
+  Message m;
+  m.kind = Kind::kHello;
+  m.version = version;
+  m.role = role;
+  m.files = {{"vumo.pal", true, 0x1234}};
+  return m;
+}
+
+Message Inputs(uint32_t through, std::vector<pc::net::NetInput> in = {}) {
+  Message m;
+  m.kind = Kind::kInputs;
+  m.slot = through;
+  m.inputs = std::move(in);
+  return m;
+}
+
+TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
+  using pc::net::Role;
+  struct Case {
+    const char* name;
+    Role peer;
+    std::vector<std::vector<uint8_t>> messages;  // all but the last are taken
+    const char* refusal;                         // what the last one is refused for; null: taken
+  };
+  const auto hello_join = pc::net::Encode(Hello(1, Role::kJoin));
+  const auto hello_host = pc::net::Encode(Hello(1, Role::kHost));
+  Message start;
+  start.kind = Kind::kStart;
+  start.bios_ticks = 1000000;
+  start.sb_port = 0x220;
+  start.has_settings = true;
+  start.settings = std::string(20, '\1');
+  const auto start_bytes = pc::net::Encode(start);
+  Message hash;
+  hash.kind = Kind::kHash;
+  hash.slot = 256;
+  Message bye;
+  bye.kind = Kind::kBye;
+  auto with = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+  };
+  auto longer = [](std::vector<uint8_t> b) {
+    b.push_back(0);
+    return b;
+  };
+  auto shorter = [](std::vector<uint8_t> b) {
+    b.pop_back();
+    return b;
+  };
+  const Case cases[] = {
+      {"a whole game", Role::kJoin,
+       {hello_join, pc::net::Encode(Inputs(40, {{0, 0x1E}})), pc::net::Encode(hash), pc::net::Encode(Inputs(48)),
+        pc::net::Encode(bye)},
+       nullptr},
+      {"a host's start", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Inputs(40))}, nullptr},
+      {"another version, read only to its version", Role::kJoin, {longer(pc::net::Encode(Hello(99, Role::kJoin)))},
+       nullptr},
+      {"empty", Role::kJoin, {{}}, "an empty message"},
+      {"unknown kind", Role::kJoin, {Bytes({9})}, "unknown kind 9"},
+      {"not ours", Role::kJoin, {with(hello_join, 1, 'X')}, "not a VUMO! net game"},
+      {"bytes past the end", Role::kJoin, {longer(hello_join)}, "bytes past its end"},
+      {"cut short", Role::kJoin, {shorter(hello_join)}, "a hello cut short"},
+      {"wrong side", Role::kJoin, {hello_host}, "from the wrong side"},
+      {"too many files", Role::kJoin, {with(hello_join, 8, 17)}, "too many files"},
+      {"a file name with a control byte", Role::kJoin, {with(hello_join, 10, 7)}, "bad file name"},
+      {"inputs before the hello", Role::kJoin, {pc::net::Encode(Inputs(4))}, "before the start"},
+      {"inputs before the host's start", Role::kHost, {hello_host, pc::net::Encode(Inputs(4))}, "before the start"},
+      {"a start from the joining side", Role::kJoin, {hello_join, start_bytes}, "a start out of place"},
+      {"a BIOS clock past midnight", Role::kHost, {hello_host, with(start_bytes, 3, 0x18)}, "past the end of the day"},
+      {"a bad card port", Role::kHost, {hello_host, with(with(start_bytes, 5, 0x10), 6, 0)}, "bad card port"},
+      {"inputs out of order", Role::kJoin, {hello_join, pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(40))},
+       "out of order"},
+      {"inputs too far ahead", Role::kJoin, {hello_join, pc::net::Encode(Inputs(4001))}, "too far ahead"},
+      {"an input of unknown kind", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, {{5, 0}}))}, "unknown kind"},
+      {"too many inputs", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, std::vector<pc::net::NetInput>(65)))},
+       "bad count"},
+      {"a hash off the checks", Role::kJoin, {hello_join, with(pc::net::Encode(hash), 1, 1)}, "off the check slots"},
+      {"anything after the bye", Role::kJoin, {hello_join, pc::net::Encode(bye), pc::net::Encode(Inputs(8))},
+       "after the bye"},
+      {"a second hello", Role::kJoin, {hello_join, hello_join}, "a second hello"},
+      {"too long", Role::kJoin, {std::vector<uint8_t>(pc::net::kMaxMessageBytes + 1, 4)}, "8193 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::net::Reader reader(c.peer, 128);
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      Message m;
+      std::string error;
+      const bool last = i + 1 == c.messages.size();
+      const bool ok = reader.Read(c.messages[i].data(), c.messages[i].size(), &m, &error);
+      if (!last || !c.refusal) {
+        ASSERT_TRUE(ok) << i << ": " << error;
+        // What is taken is written back as the same bytes (another version's is read no further).
+        if (m.kind == Kind::kHello && m.version != pc::net::kProtocolVersion) continue;
+        EXPECT_TRUE(pc::net::Encode(m) == c.messages[i]) << i;
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(Contains(error, c.refusal)) << error;
+        Message again;
+        EXPECT_FALSE(reader.Read(hello_join.data(), hello_join.size(), &again, &error)) << "taken after a refusal";
+      }
+    }
+  }
+}
+
+// ---- Two real processes ----
+
+// The statistics screen: its white labels (as the computer match's test reads it).
+bool Statistics(const vumo_test::Picture& p) {
+  int white = 0;
+  for (int y = 40; y <= 44; ++y)
+    for (int x = 140; x <= 180; ++x) white += p.at(x, y) == vumo_test::Rgb{255, 255, 255};
+  return white > 20;
+}
+
+TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides) {
+  Pair pair("match");
+  vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
+  fs::remove(pair.join / "vumo!.cfg");  // the joining side has none: it runs the host's
+  constexpr int kBoundMs = 900000, kShotEvery = 5000;
+  std::string shots;
+  for (int t = kShotEvery; t <= kBoundMs; t += kShotEvery) shots += std::to_string(t) + " shot s" + std::to_string(t) + ".png\n";
+  const auto start = std::chrono::steady_clock::now();
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(shots + std::to_string(kBoundMs + 100) + " end\n"),
+                                vumo_test::ShiftScript(shots, vumo_test::kMatchAskedMs) +
+                                    std::to_string(kBoundMs + 60000) + " end\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(Contains(join.err, "the other player ended the game")) << join.err;
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  ASSERT_FALSE(rec.empty());
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec")) << "the two recordings differ";
+  EXPECT_FALSE(fs::exists(pair.join / "vumo!.cfg")) << "the host's settings were written into the joining side's folder";
+
+  int stats = -1;
+  for (int t = kShotEvery; t <= kBoundMs && stats < 0; t += kShotEvery) {  // s<t>.png: t after the menus
+    const std::string name = "s" + std::to_string(t) + ".png";
+    ASSERT_TRUE(vumo_test::ReadFile(pair.host / name) == vumo_test::ReadFile(pair.join / name)) << name;
+    const vumo_test::Picture p = vumo_test::ReadPng(pair.host / name);
+    ASSERT_TRUE(p.ok) << name;
+    if (Statistics(p)) stats = t;
+  }
+  ASSERT_GT(stats, 0) << "no statistics within " << kBoundMs / 1000 << " s of machine time";
+
+  // The recording replays alone to the same picture.
+  const fs::path replay = vumo_test::Scratch("net-", "match-replay");
+  vumo_test::WriteFile(replay / "vumo!.cfg", ComputersConfig());
+  const std::string name = "s" + std::to_string(stats) + ".png";
+  Result r = vumo_test::RunScript(VUMO_BINARY, replay,
+                                  std::to_string(stats + vumo_test::kMatchAskedMs) + " shot " + name + "\n",
+                                  {{"VUMO_REPLAY", (pair.host / "net.rec").string()}});
+  EXPECT_FALSE(Contains(r.err, "diverged")) << r.err;
+  EXPECT_TRUE(vumo_test::ReadFile(replay / name) == vumo_test::ReadFile(pair.host / name)) << "the replay's picture differs";
+}
+
+TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
+  Pair pair("files");
+  std::string pal = vumo_test::ReadFile(pair.join / "vumo.pal");
+  pal[100] ^= 1;
+  vumo_test::WriteFile(pair.join / "vumo.pal", pal);
+  auto [host, join] = pair.Play("10000 end\n", "10000 end\n");
+  EXPECT_EQ(host.status, 6);
+  EXPECT_EQ(join.status, 6);
+  for (const Result* r : {&host, &join})
+    EXPECT_TRUE(Contains(r->err, "vumo: the data files differ: vumo.pal differs between the two sides\n")) << r->err;
+}
+
+// A peer in this process: connects to a real host and says what the case says.
+struct FakePeer {
+  std::unique_ptr<pc::net::Link> link;
+  std::vector<Message> got;  // what the host sent
+  bool lost = false;
+
+  explicit FakePeer(uint16_t port) {
+    std::string error;
+    link = pc::net::Link::Connect("127.0.0.1", port, &error);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
+  }
+  // Takes what the host sends until it goes away (or the guard runs out).
+  void Listen() {
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lost && std::chrono::steady_clock::now() < until) {
+      auto ev = link->Service(20, &bytes);
+      Message m;
+      std::string error;
+      if (ev == pc::net::Link::Event::kLost) lost = true;
+      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
+    }
+  }
+};
+
+TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> send;
+    const char* host_says;
+  };
+  const Case cases[] = {
+      {"version", pc::net::Encode(Hello(99, pc::net::Role::kJoin)),
+       "vumo: the other side speaks net game version 99, this one version 1\n"},
+      {"garbage", Bytes({0x01, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}), "vumo: the other side sent a bad message (not a VUMO! net game)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vumo_test::Scratch("net-", std::string("refuse-") + c.name);
+    const uint16_t port = FreePort();
+    vumo_test::WriteFile(dir / "keys.txt", "10000 end\n");
+    pid_t host = vumo_test::Start(VUMO_BINARY, dir,
+                                  {{"VUMO_HOST", std::to_string(port)}, {"VUMO_SCRIPT", (dir / "keys.txt").string()}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+      // Bytes that are not ENet's at all, to the host's port first: it takes no notice.
+      int fd = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const char junk[] = "\xFF\x00garbage\x13\x37";
+      sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      close(fd);
+    }
+    FakePeer peer(port);
+    ASSERT_TRUE(peer.link && peer.link->connected());
+    peer.link->Send(c.send);
+    peer.link->Flush();
+    peer.Listen();
+    Result r = vumo_test::Collect(host, dir);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err.substr(r.err.find("vumo: the other side s")), c.host_says) << r.err;
+    // The host said who it is, then why it refuses.
+    ASSERT_EQ(peer.got.size(), 2u);
+    EXPECT_EQ(peer.got[1].kind, Kind::kRefuse);
+    EXPECT_TRUE(Contains(c.host_says, peer.got[1].text)) << peer.got[1].text;
+  }
+}
+
+TEST(NetPlay, APeerThatVanishesOrNeverAnswersEndsTheGameWithinTheTimeOut) {
+  // The joining side is killed in the middle of the game: the host ends, named, and keeps
+  // its recording.
+  Pair pair("vanish");
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus("600000 end\n"));
+  vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
+  pid_t h = vumo_test::Start(VUMO_BINARY, pair.host,
+                             {{"VUMO_HOST", std::to_string(pair.port)},
+                              {"VUMO_SCRIPT", (pair.host / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.host / "net.rec").string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(pair.port)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(j, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  vumo_test::Collect(j, pair.join);
+  Result host = vumo_test::Collect(h, pair.host);
+  const auto took = std::chrono::steady_clock::now() - killed;
+  EXPECT_EQ(host.status, 5) << host.err;
+  EXPECT_TRUE(Contains(host.err, "vumo: the other side sent nothing for 5 s: the net game is over\n") ||
+              Contains(host.err, "vumo: the connection to the other side was lost\n"))
+      << host.err;
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the time-out is 5 s";
+  pc::Recording rec;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+
+  // Nobody at the address: the joining side gives up after 5 s.
+  const auto start = std::chrono::steady_clock::now();
+  Result lone = vumo_test::Run(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(FreePort())}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(lone.status, 5);
+  EXPECT_TRUE(Contains(lone.err, "vumo: no answer from 127.0.0.1\n")) << lone.err;
+}
+
+TEST(NetPlay, AGameForcedOutOfStepIsCaughtWithinASecondAndNamedOnBothSides) {
+  // Two people playing: the host's player goes through the menus and taps A now and then;
+  // the joining side takes the first key-down as a key-up (the test switch).
+  Pair pair("desync");
+  std::string keys;
+  for (int t = 3000; t < 20000; t += 700) keys += std::to_string(t) + " tap A 100\n";
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(keys + "30000 end\n"), "40000 end\n", {},
+                                {{"VUMO_NET_FLIP", "1"}});
+  EXPECT_EQ(host.status, 4) << host.err;
+  EXPECT_EQ(join.status, 4) << join.err;
+  // The flipped key: the first key-down of the host's, by its recording (Enter in the menus).
+  pc::Recording rec;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.join / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+  pc::Cycles flipped = 0;
+  for (const pc::RecordedInput& e : rec.inputs)
+    if (e.kind == pc::RecordedInput::Kind::kKeyDown) {
+      flipped = e.when;
+      break;
+    }
+  ASSERT_GT(flipped, 0u);
+  // "... out of step ... at frame N: <parts> differ", on both sides.
+  for (const Result* r : {&host, &join}) {
+    const size_t at = r->err.find("at frame ");
+    ASSERT_NE(at, std::string::npos) << r->err;
+    EXPECT_TRUE(Contains(r->err, "out of step")) << r->err;
+    EXPECT_TRUE(Contains(r->err, "the picture")) << r->err;
+    const uint64_t frame = std::stoull(r->err.substr(at + 9));
+    const uint64_t flipped_frame = pc::Vga::FrameAt(flipped);
+    EXPECT_GE(frame, flipped_frame);
+    EXPECT_LE(frame - flipped_frame, 70u) << "caught more than a second (70 frames) late";
+  }
+}
+
+}  // namespace
