@@ -4,7 +4,9 @@
 #                 each other, and only main (and tests, tools) reach them
 #   base          the game's shared facts
 #   screen, sound, input, game, frontend, main
-# The game's layers reach the machine through platform/dos.h alone; main builds the machine.
+# The game's layers reach the machine through platform/dos.h alone, and take the key profile
+# (platform/key_profile.h, whose key is which, which includes nothing of the machine) that
+# the front ends read too; main builds the machine.
 # Run: cmake -DROOT=<source tree> -P CheckLayers.cmake
 set(layers base screen sound input game frontend main)
 
@@ -47,8 +49,10 @@ foreach(dir platform ${layers})
       elseif(iname MATCHES "^platform/" AND NOT iname STREQUAL name AND NOT name STREQUAL main)
         set(bad TRUE)  # a front end, from anywhere but main or itself
       elseif(rank GREATER 0 AND iname STREQUAL platform AND NOT name STREQUAL main
-             AND NOT inc STREQUAL "platform/dos.h")
+             AND NOT inc STREQUAL "platform/dos.h" AND NOT inc STREQUAL "platform/key_profile.h")
         set(bad TRUE)  # the machine's inside, from the game
+      elseif(f STREQUAL "platform/key_profile.h")
+        set(bad TRUE)  # the key profile brings nothing of the machine into the game
       endif()
       if(bad)
         string(APPEND hits "\n  ${f} (${name}) includes ${inc} (${iname})")

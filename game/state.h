@@ -113,8 +113,13 @@ struct CtrlsStruct {
   unsigned char up, down, charge;
 };
 
-// The keys start-up gives the players: A, Z, Caps Lock and cursor up, down, right.
-constexpr CtrlsStruct kPlayerKeys[kPlayers] = {{kKeyA, kKeyZ, kKeyCapsLock}, {kKeyUp, kKeyDown, kKeyRight}};
+// The keys start-up gives the players, the key profile's: A, Z, Caps Lock and cursor up,
+// down, right.
+constexpr CtrlsStruct PlayerCtrls(int p) {
+  return {PlayerKeyCode(p, pc::PlayerControl::kUp), PlayerKeyCode(p, pc::PlayerControl::kDown),
+          PlayerKeyCode(p, pc::PlayerControl::kPullBack)};
+}
+constexpr CtrlsStruct kPlayerKeys[kPlayers] = {PlayerCtrls(0), PlayerCtrls(1)};
 
 struct ActualSpriteStruct {
   int brickWidth, brickHeight;

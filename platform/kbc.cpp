@@ -7,12 +7,7 @@
 
 namespace pc {
 
-int Kbc::Index(KeyCode key) {
-  if (key == kPauseKey) return 511;
-  return (key & kExtended ? 256 : 0) | (key & 0x7F);
-}
-
-bool Kbc::Held(KeyCode key) const { return held_[Index(key)]; }
+bool Kbc::Held(KeyCode key) const { return held_[static_cast<size_t>(KeySlot(key))]; }
 
 void Kbc::PushByte(uint8_t byte) {
   if (count_ == kQueueSize) {
@@ -44,7 +39,7 @@ void Kbc::Send(KeyCode key, bool release) {
 }
 
 void Kbc::Press(KeyCode key, Cycles now) {
-  int i = Index(key);
+  const size_t i = static_cast<size_t>(KeySlot(key));
   if (held_[i]) return;
   held_[i] = true;
   Send(key, false);
@@ -57,7 +52,7 @@ void Kbc::Press(KeyCode key, Cycles now) {
 }
 
 void Kbc::Release(KeyCode key, Cycles) {
-  int i = Index(key);
+  const size_t i = static_cast<size_t>(KeySlot(key));
   if (!held_[i]) return;
   held_[i] = false;
   Send(key, true);
@@ -65,11 +60,8 @@ void Kbc::Release(KeyCode key, Cycles) {
 }
 
 void Kbc::ReleaseAll(Cycles now) {
-  for (int i = 0; i < 512; ++i) {
-    if (!held_[i]) continue;
-    KeyCode key = static_cast<KeyCode>((i & 256 ? kExtended : 0) | (i & 0x7F));
-    Release(key, now);
-  }
+  for (int i = 0; i < kKeySlots; ++i)
+    if (held_[static_cast<size_t>(i)]) Release(SlotKey(i), now);
 }
 
 bool Kbc::Service(Cycles now) {

@@ -1,7 +1,7 @@
 // The keyboard and its controller: key presses from the host become scan code set 1
 // bytes (0xE0 before extended keys), each latched in port 0x60 and raising IRQ 1. The
 // keyboard makes its own typematic repeat of the last key pressed; host repeats are ignored.
-// Depends on: clock.h. Owns: no globals.
+// Depends on: clock.h, key_profile.h (the keys by their codes). Owns: no globals.
 #pragma once
 
 #include <array>
@@ -9,14 +9,9 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/key_profile.h"
 
 namespace pc {
-
-// A physical key: its set-1 make code, with kExtended for keys sent after 0xE0.
-using KeyCode = uint16_t;
-constexpr KeyCode kExtended = 0xE000;
-constexpr KeyCode kPauseKey = 0xE100;   // sends 0xE1 1D 45 E1 9D C5 on press, nothing on release
-constexpr KeyCode kPrintScreenKey = kExtended | 0x37;  // 0xE0 2A E0 37, released 0xE0 B7 E0 AA
 
 class Kbc {
  public:
@@ -53,7 +48,6 @@ class Kbc {
 
  private:
   void Send(KeyCode key, bool release);
-  static int Index(KeyCode key);
 
   std::array<uint8_t, kQueueSize> queue_{};
   int head_ = 0, count_ = 0;
@@ -61,7 +55,7 @@ class Kbc {
   bool obf_ = false;
   bool taken_ = false;       // the latched byte was read; Service starts the next byte's trip
   Cycles next_latch_ = 0;    // no byte is latched before this
-  std::bitset<512> held_;
+  std::bitset<kKeySlots> held_;  // by KeySlot
   KeyCode repeat_key_ = 0;   // 0: nothing repeats
   Cycles next_repeat_ = 0;
   uint64_t dropped_ = 0;

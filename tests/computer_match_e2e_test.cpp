@@ -3,8 +3,8 @@
 // plays a whole match to the statistics screen within a bound of machine time, with the
 // multi-ball and the happy men holding a paddle on the way; then Y starts the next match at
 // once and N goes to the menus, and from them into the next match. Two easy players hardly ever score: that pair only shows that a long run
-// goes on. The screenshots stay in the test's scratch folder (build/tests/tmp/ai-*):
-// multiball.png, men.png and stats.png of each case.
+// goes on. The screenshots stay in the test's scratch folder (build/tests/tmp/ai-*) when
+// it fails, or with VUMO_TEST_KEEP=1: multiball.png, men.png and stats.png of each case.
 // Depends on: the game (VUMO_BINARY) and its data folder (VUMO_DATA_DIR), tests/program_run.h
 // (the runs, the screenshots, the palette file's colours). Owns: no globals.
 #include <gtest/gtest.h>

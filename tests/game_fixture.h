@@ -6,8 +6,8 @@
 // by the ball rule, a font of numbered glyphs, the real sprite file as the game's list, and
 // a keyboard handler around the game's that keeps the palette and the screen at the first key
 // press.
-// Depends on: tests/test_host.h, the game's headers. Owns: g_capture, that handler's record
-// (Vaddr2 is the game's; the fixture only allocates it).
+// Depends on: tests/test_host.h, tests/scratch.h (the scratch folder), the game's headers.
+// Owns: g_capture, that handler's record (Vaddr2 is the game's; the fixture only allocates it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,11 +31,8 @@
 #include "screen/screen.h"
 #include "screen/sprites.h"
 #include "sound/sound.h"
+#include "tests/scratch.h"
 #include "tests/test_host.h"
-
-#ifndef VUMO_TEST_TMP
-#define VUMO_TEST_TMP "/tmp"
-#endif
 
 namespace vumo_test {
 
@@ -257,9 +254,7 @@ class GameTest : public ::testing::Test {
     EraseColor = 70;
     vaddr2_.reset(new char[kVaddr2Bytes]());
     Vaddr2 = vaddr2_.get();
-    dir_ = std::filesystem::path(VUMO_TEST_TMP) / ("game-" + TestName());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = ScratchFolder("game-" + TestName());
   }
 
   void TearDown() override {
@@ -308,10 +303,7 @@ class GameTest : public ::testing::Test {
  private:
   static std::string TestName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '-';
-    return name;
+    return std::string(info->test_suite_name()) + "-" + info->name();
   }
 
   TestHost* host_ = nullptr;

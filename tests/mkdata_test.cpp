@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch.h"
 #include "tools/mkdata/catalogue.h"
 #include "tools/mkdata/datafiles.h"
 #include "tools/mkdata/palette.h"
@@ -481,12 +482,7 @@ TEST(MkdataFiles, DefaultConfigurationBytes) {
 
 #ifdef VUMO_TEST_TMP
 // A fresh, empty folder under the tests' scratch folder.
-std::string FreshDir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(VUMO_TEST_TMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+std::string FreshDir(const std::string& name) { return vumo_test::ScratchFolder(name).string(); }
 
 TEST(MkdataFiles, ShippedSourcesMakeAllSixFiles) {
   Diags diags;

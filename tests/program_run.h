@@ -3,8 +3,8 @@
 // (its stdout, stderr and exit status caught), key scripts, files and PNG screenshots, and
 // the palette file's colours as the screenshots show them.
 // Depends on: POSIX fork/exec and waitpid, libpng (its simplified reading API), platform/vga.h
-// (the DAC's 8-bit colours), the build's data folder (VUMO_DATA_DIR) and scratch folder
-// (VUMO_TEST_TMP). Owns: no globals.
+// (the DAC's 8-bit colours), the tests' data folder (VUMO_DATA_DIR: the build's data files
+// with the shipped settings), tests/scratch.h (the scratch folders). Owns: no globals.
 #pragma once
 
 #include <png.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "tests/scratch.h"
 
 namespace vumo_test {
 
@@ -63,13 +64,11 @@ inline Rgb PaletteColour(int index) {
   return {c.r, c.g, c.b};
 }
 
-// A fresh folder VUMO_TEST_TMP/<prefix><name> for one test, holding the game's data files as
-// the build made them.
+// A new folder VUMO_TEST_TMP/<prefix><name>-XXXXXX for one test (ScratchFolder), holding the
+// game's data files as the build made them for the tests.
 inline std::filesystem::path Scratch(const std::string& prefix, const std::string& name) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(VUMO_TEST_TMP) / (prefix + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = ScratchFolder(prefix + name);
   for (const auto& f : fs::directory_iterator(VUMO_DATA_DIR))
     if (f.is_regular_file()) fs::copy_file(f.path(), dir / f.path().filename());
   return dir;

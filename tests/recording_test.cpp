@@ -17,11 +17,8 @@
 
 #include "platform/recording.h"
 #include "platform/sblaster.h"
+#include "tests/scratch.h"
 #include "tests/test_host.h"
-
-#ifndef VUMO_TEST_TMP
-#define VUMO_TEST_TMP "/tmp"
-#endif
 
 namespace {
 
@@ -31,9 +28,7 @@ using pc::RecordedInput;
 const std::string kHead = "VUMO! recording 2\nbios-ticks 5\nsb-port 220\n";
 
 fs::path Scratch(const char* name) {
-  fs::path p = fs::path(VUMO_TEST_TMP) / (std::string("recording-") + name);
-  fs::remove_all(p);
-  return p;
+  return vumo_test::ScratchFolder("recording") / name;
 }
 
 std::string Slurp(const fs::path& p) {

@@ -14,6 +14,7 @@
 #include "platform/headless/headless_host.h"
 #include "platform/headless/script.h"
 #include "platform/machine.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ class ScriptedHost : public ::testing::Test {
  protected:
   void Start(const std::string& text) {
     pc::HeadlessSettings settings;
-    settings.capture_dir = VUMO_TEST_TMP;
+    settings.capture_dir = dir_.string();
     settings.has_script = true;
     settings.script = Parse(text);
     std::string error;
@@ -222,10 +223,11 @@ class ScriptedHost : public ::testing::Test {
   }
   pc::Host& host() { return m_->host(); }
   std::unique_ptr<pc::Machine> m_;
+  const std::filesystem::path dir_ = vumo_test::ScratchFolder("scripted-host");
 };
 
 TEST_F(ScriptedHost, InputGoesInAtItsCycleAndHaltIsToldWhen) {
-  std::string shot = std::string(VUMO_TEST_TMP) + "/scripted-host.png";
+  std::string shot = (dir_ / "scripted-host.png").string();
   std::remove(shot.c_str());
   Start("100 tap A 20\n150 shot scripted-host.png\n");
   const pc::KeyCode a = 0x1E;

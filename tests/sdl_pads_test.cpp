@@ -30,6 +30,7 @@
 #include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_pads.h"
+#include "tests/scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -109,8 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "(give it one on a line of its own)"}}));
 
 TEST(BindingsFileOnDisk, AbsentIsTheDefaultsAndAFileIsRead) {
-  const fs::path dir = fs::path(VUMO_TEST_TMP) / "bindings-file";
-  fs::create_directories(dir);
+  const fs::path dir = vumo_test::ScratchFolder("bindings-file");
   pc::KeyBindings none;
   std::vector<std::string> messages;
   EXPECT_FALSE(none.Load((dir / "absent.txt").string(), &messages));
@@ -185,9 +185,7 @@ class VirtualPad {
 class SdlPadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(VUMO_TEST_TMP) / ("sdl-pads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = vumo_test::ScratchFolder("sdl-pads-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     old_dir_ = fs::current_path();
     fs::current_path(dir_);  // the front end reads its bindings file here
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -39,8 +39,7 @@ using vumo_test::ReadFile;
 
 // Starts the program in the data folder with the SDL front end and these settings only.
 Child Start(const std::string& name, const vumo_test::Env& env) {
-  fs::path dir = fs::path(VUMO_TEST_TMP) / ("sdl-" + name);
-  fs::create_directories(dir);
+  fs::path dir = vumo_test::ScratchFolder("sdl-" + name);
   Child r;
   r.out = dir / "stdout";
   r.err = dir / "stderr";

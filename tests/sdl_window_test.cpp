@@ -109,9 +109,7 @@ std::ostream& operator<<(std::ostream& os, const Geometry& g) {
 class XServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(VUMO_TEST_TMP) / ("xvfb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = vumo_test::ScratchFolder("xvfb-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     xvfb_ = std::make_unique<Xvfb>(dir_ / "xvfb.log", kLimit);
     if (xvfb_->display().empty())
       GTEST_SKIP() << "Xvfb cannot start here (status " << xvfb_->status() << "): " << ReadFile(dir_ / "xvfb.log");
@@ -138,13 +136,13 @@ class XServer : public ::testing::Test {
         << "the window manager did not start: " << ReadFile(dir_ / "wm.log");
   }
 
-  // Starts the test picture in the data folder and waits for its window; returns its id.
+  // Starts the test picture in the test's scratch folder and waits for its window; returns its id.
   std::string StartProgram() {
     program_ = Spawn({VUMO_TESTPICTURE},
                      {{"DISPLAY", display_}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"VUMO_VERBOSE", "1"},
                       {"VUMO_SCALE", ""}, {"VUMO_FULLSCREEN", ""}, {"VUMO_ASPECT", ""}, {"VUMO_HEADLESS", ""},
                       {"SDL_RENDER_DRIVER", ""}, {"WAYLAND_DISPLAY", ""}},
-                     dir_ / "program.log", {}, VUMO_DATA_DIR);
+                     dir_ / "program.log", {}, dir_);
     std::string id;
     WaitFor([&] {
       std::istringstream ids(Run(std::string("xdotool search --onlyvisible --name '") + kTitle + "'"));
@@ -229,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, SdlFullscreen,
 // The window's icon, as the desktop reads it (_NET_WM_ICON: width, height, then 0xAARRGGBB
 // pixels row by row), is the build's 64 x 64 icon, pixel for pixel.
 TEST_F(XServer, TheWindowShowsTheGamesIcon) {
-  const fs::path file = fs::path(VUMO_DATA_DIR).parent_path() / "icons/hicolor/64x64/apps/vumo.png";
+  const fs::path file = fs::path(VUMO_ICON_DIR) / "hicolor/64x64/apps/vumo.png";
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str())) << file << ": " << png.message;

@@ -1,13 +1,13 @@
 // The keys of the page's keyboard as the PC keyboard's: KeyboardEvent.code names (physical
 // key positions, whatever the layout) to set-1 key codes, through their USB HID usages, so
 // that a key gives the same code here as in the SDL window.
-// Depends on: platform/kbc.h. Owns: no globals.
+// Depends on: platform/key_profile.h. Owns: no globals.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "platform/kbc.h"
+#include "platform/key_profile.h"
 
 namespace pc {
 

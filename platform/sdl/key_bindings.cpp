@@ -1,5 +1,5 @@
 // The bindings file: its lines, its messages, and the table they make.
-// Depends on: key_bindings.h, platform/keynames.h, <filesystem>, <fstream>. Owns: no globals.
+// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h, <filesystem>, <fstream>. Owns: no globals.
 #include "platform/sdl/key_bindings.h"
 
 #include <algorithm>
@@ -15,24 +15,8 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 64 * 1024;  // the longest bindings file read
 
-// Keys the game reads for its own commands and questions: bound to a player, they would
-// stop doing what they do.
-constexpr KeyCode kGameKeys[] = {
-    0x01,              // Esc
-    0x1C,              // Enter
-    kExtended | 0x1C,  // keypad Enter
-    0x19,              // P
-    0x15,              // Y
-    0x31,              // N
-    0x3B,              // F1
-    0x3C,              // F2
-};
-
-bool IsGameKey(KeyCode key) {
-  for (KeyCode k : kGameKeys)
-    if (k == key) return true;
-  return false;
-}
+// The key player key i plays by default.
+KeyCode DefaultKey(int i) { return PlayerKey(i / kPlayerControls, kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]); }
 
 std::string Trim(const std::string& s) {
   const char* blanks = " \t\r";
@@ -44,20 +28,24 @@ std::string Trim(const std::string& s) {
 
 int PlayerKeyByName(const std::string& name) {
   for (int i = 0; i < kPlayerKeyCount; ++i)
-    if (name == kBindablePlayerKeys[static_cast<size_t>(i)].name) return i;
+    if (name == PlayerKeyName(i)) return i;
   return -1;
 }
 
 std::string PlayerKeyNames() {
   std::string all;
-  for (const PlayerKey& p : kBindablePlayerKeys) all += (all.empty() ? "" : ", ") + std::string(p.name);
+  for (int i = 0; i < kPlayerKeyCount; ++i) all += (all.empty() ? "" : ", ") + PlayerKeyName(i);
   return all;
 }
 
 }  // namespace
 
+std::string PlayerKeyName(int i) {
+  return "player" + std::to_string(i / kPlayerControls + 1) + "." +
+         PlayerControlName(kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]);
+}
+
 KeyBindings::KeyBindings() {
-  for (int i = 0; i < kKeySlots; ++i) table_[static_cast<size_t>(i)] = 0;
   // Every key sends itself: fill by the keys' own codes.
   for (KeyCode code = 1; code < 0x80; ++code) {
     table_[static_cast<size_t>(KeySlot(code))] = code;
@@ -108,7 +96,7 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
     if (bound_by[static_cast<size_t>(slot)] != 0) {
       const int other = bound_by[static_cast<size_t>(slot)] - 1;
       bad.push_back({n, p,
-                     KeyName(key) + " already plays " + kBindablePlayerKeys[static_cast<size_t>(other)].name +
+                     KeyName(key) + " already plays " + PlayerKeyName(other) +
                          " (line " + std::to_string(bound_at[static_cast<size_t>(slot)]) + ")"});
       continue;
     }
@@ -121,10 +109,10 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   // The table: a moved player key's default key sends nothing, then every good line's key
   // sends its player key.
   for (int p = 0; p < kPlayerKeyCount; ++p)
-    if (moved[static_cast<size_t>(p)]) table_[static_cast<size_t>(KeySlot(kBindablePlayerKeys[static_cast<size_t>(p)].game_key))] = 0;
+    if (moved[static_cast<size_t>(p)]) table_[static_cast<size_t>(KeySlot(DefaultKey(p)))] = 0;
   for (int slot = 0; slot < kKeySlots; ++slot) {
     const int p = bound_by[static_cast<size_t>(slot)] - 1;
-    if (p >= 0) table_[static_cast<size_t>(slot)] = kBindablePlayerKeys[static_cast<size_t>(p)].game_key;
+    if (p >= 0) table_[static_cast<size_t>(slot)] = DefaultKey(p);
   }
 
   if (!messages) return;
@@ -132,8 +120,7 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   for (const Bad& b : bad) {
     std::string what = b.what;
     if (b.player_key >= 0 && !moved[static_cast<size_t>(b.player_key)]) {
-      const PlayerKey& pk = kBindablePlayerKeys[static_cast<size_t>(b.player_key)];
-      what += "; " + std::string(pk.name) + " stays on " + KeyName(pk.game_key);
+      what += "; " + PlayerKeyName(b.player_key) + " stays on " + KeyName(DefaultKey(b.player_key));
     } else {
       what += "; the line is ignored";
     }
@@ -141,9 +128,9 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
   }
   for (const auto& [line, key] : taken) {
     for (int p = 0; p < kPlayerKeyCount; ++p) {
-      const PlayerKey& pk = kBindablePlayerKeys[static_cast<size_t>(p)];
-      if (pk.game_key != key || moved[static_cast<size_t>(p)]) continue;
-      out.emplace_back(line, KeyName(key) + " was " + pk.name + "'s key; " + pk.name +
+      if (DefaultKey(p) != key || moved[static_cast<size_t>(p)]) continue;
+      const std::string name = PlayerKeyName(p);
+      out.emplace_back(line, KeyName(key) + " was " + name + "'s key; " + name +
                                  " has no key now (give it one on a line of its own)");
     }
   }

@@ -4,7 +4,7 @@
 // A to W means that W sends A and the A key sends nothing. And the holders of each key: a
 // key that two sources hold (a pad and the keyboard) goes down once and up with the last.
 // No SDL here, so the tests reach it all.
-// Depends on: platform/kbc.h, platform/keynames.h. Owns: no globals.
+// Depends on: platform/key_profile.h (whose key is which), platform/keynames.h. Owns: no globals.
 #pragma once
 
 #include <array>
@@ -12,31 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/kbc.h"
+#include "platform/key_profile.h"
 
 namespace pc {
 
-constexpr int kKeySlots = 512;  // KeyCodes as table indices: plain, extended (256 on), Pause (511)
-
-// The table index of a key: its make code, 256 on for the extended keys, 511 for Pause.
-constexpr int KeySlot(KeyCode key) {
-  return key == kPauseKey ? kKeySlots - 1 : ((key & kExtended) ? 256 : 0) | (key & 0x7F);
-}
-
-// The six keys the players play with, as the bindings file names them.
-struct PlayerKey {
-  const char* name;      // "player1.up"
-  KeyCode game_key;      // the key the game reads for it, and its default physical key
-};
-constexpr int kPlayerKeyCount = 6;  // up, down and pull back for each of two players
-constexpr std::array<PlayerKey, kPlayerKeyCount> kBindablePlayerKeys = {{
-    {"player1.up", 0x1E},                    // A
-    {"player1.down", 0x2C},                  // Z
-    {"player1.pullback", 0x3A},              // Caps Lock
-    {"player2.up", kExtended | 0x48},        // cursor up
-    {"player2.down", kExtended | 0x50},      // cursor down
-    {"player2.pullback", kExtended | 0x4D},  // cursor right
-}};
+// The six keys the players play with (the key profile's), as the bindings file names them:
+// "player1.up" ... "player2.pullback".
+constexpr int kPlayerKeyCount = kProfilePlayers * kPlayerControls;
+std::string PlayerKeyName(int i);
+//   the name of player key i: player i / 3, control i % 3 of PlayerControl
 
 constexpr char kBindingsFile[] = "vumo-keys.txt";  // in the game's folder, beside vumo!.cfg
 
@@ -50,7 +34,7 @@ class KeyBindings {
   //   "player1.up = W"; blank lines and everything from '#' on are ignored. A player key given
   //   on several lines is played by each of their keys, and its own default key then sends
   //   nothing (unless a line binds that key too). A line that does not parse, names no key,
-  //   a key the game keeps for itself (Esc, Enter, P, Y, N, F1, F2), or a key an earlier
+  //   a key the game keeps for itself (kGameKeys), or a key an earlier
   //   line bound to another player key is ignored, with "file:line: what" in messages; a
   //   player key left without a good line keeps its default. A line that takes a key from
   //   a player key that then has none says so too.

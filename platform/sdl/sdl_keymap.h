@@ -1,10 +1,10 @@
 // The keys of the window's keyboard as the PC keyboard's: SDL scancodes (physical key
 // positions, whatever the layout) to set-1 key codes of a 102-key PC keyboard.
-// Depends on: platform/kbc.h (no SDL header: scancodes are passed as their numbers, the USB
+// Depends on: platform/key_profile.h (no SDL header: scancodes are passed as their numbers, the USB
 // HID keyboard usages). Owns: no globals.
 #pragma once
 
-#include "platform/kbc.h"
+#include "platform/key_profile.h"
 
 namespace pc {
 

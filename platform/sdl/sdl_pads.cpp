@@ -1,5 +1,6 @@
 // The pads: SDL's game controllers taken up and let go, their buttons and axes as keys.
-// Depends on: sdl_pads.h, SDL. Owns: no globals.
+// Depends on: sdl_pads.h, platform/key_profile.h (the keys a pad's controls send), SDL.
+// Owns: no globals.
 #include "platform/sdl/sdl_pads.h"
 
 #include <SDL.h>
@@ -12,10 +13,6 @@ namespace pc {
 namespace {
 
 static_assert(SDL_CONTROLLER_BUTTON_MAX <= 21, "a pad's buttons must fit its sources");
-
-constexpr KeyCode kKeyA = 0x1E, kKeyZ = 0x2C, kKeyCapsLock = 0x3A, kKeyEnter = 0x1C, kKeyEsc = 0x01,
-                  kKeyP = 0x19, kKeyY = 0x15, kKeyN = 0x31;
-constexpr KeyCode kKeyUp = kExtended | 0x48, kKeyDown = kExtended | 0x50, kKeyRight = kExtended | 0x4D;
 
 // What each of SDL's buttons does (SDL_GameControllerButton order): the south and west face
 // buttons and the shoulders act (pull back, or choose in the menus), north says yes and east
@@ -39,15 +36,14 @@ PadControl ButtonControl(int button) {
 }  // namespace
 
 KeyCode PadControlKey(int place, PadControl control, bool game_table) {
-  const bool left = place == 0;
   switch (control) {
-    case PadControl::kUp: return game_table && left ? kKeyA : kKeyUp;
-    case PadControl::kDown: return game_table && left ? kKeyZ : kKeyDown;
-    case PadControl::kAction: return !game_table ? kKeyEnter : left ? kKeyCapsLock : kKeyRight;
-    case PadControl::kStart: return kKeyP;
-    case PadControl::kBack: return kKeyEsc;
-    case PadControl::kYes: return kKeyY;
-    case PadControl::kNo: return kKeyN;
+    case PadControl::kUp: return game_table ? PlayerKey(place, PlayerControl::kUp) : kMenuUpKey;
+    case PadControl::kDown: return game_table ? PlayerKey(place, PlayerControl::kDown) : kMenuDownKey;
+    case PadControl::kAction: return game_table ? PlayerKey(place, PlayerControl::kPullBack) : kMenuChooseKey;
+    case PadControl::kStart: return kPauseGameKey;
+    case PadControl::kBack: return kBackKey;
+    case PadControl::kYes: return kYesKey;
+    case PadControl::kNo: return kNoKey;
     case PadControl::kNone: break;
   }
   return 0;

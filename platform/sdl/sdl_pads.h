@@ -4,7 +4,7 @@
 // menus) both pads move the highlight and choose instead. A pad plugged in while the game
 // runs is taken up in the first free place; one pulled out lets go of its keys, and a third
 // pad waiting takes its place.
-// Depends on: platform/kbc.h (no SDL header, so the tests' fixtures can hold one).
+// Depends on: platform/key_profile.h (no SDL header, so the tests' fixtures can hold one).
 // Owns: no globals.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kbc.h"
+#include "platform/key_profile.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -32,9 +32,9 @@ enum class PadControl : uint8_t { kNone, kUp, kDown, kAction, kStart, kBack, kYe
 
 KeyCode PadControlKey(int place, PadControl control, bool game_table);
 //   the key control sends on the pad in place (0 the left paddle's, 1 the right's): while
-//   the game reads its own key table (game_table), up and down are the player's (A and Z, or
-//   the cursor keys) and the action buttons pull back (Caps Lock, cursor right); in the
-//   menus up and down are the cursor keys and an action button is Enter; Start is P, Back
+//   the game reads its own key table (game_table), up, down and the action buttons are that
+//   player's keys of the key profile (A, Z and Caps Lock, or cursor up, down and right); in
+//   the menus they are the menus' keys (cursor up, down, Enter); Start pauses (P), Back is
 //   Esc, the north face button Y and the east one N on either pad; 0 for kNone
 
 class SdlPads {

@@ -25,8 +25,7 @@ constexpr char kSaved[] = "\1\0\1\0\2\0\0\0\0\0\0\0\x40\x02\0\0\1\0\0\0";   // a
 struct Folders {
   fs::path game, store;
   explicit Folders(const std::string& name) {
-    fs::path root = fs::path(VUMO_TEST_TMP) / ("kept-" + name);
-    fs::remove_all(root);
+    fs::path root = vumo_test::ScratchFolder("kept-" + name);
     game = root / "data";
     store = root / "store";
     fs::create_directories(game);
