@@ -2,7 +2,7 @@
 // one, played as a net game when VUMO_HOST or VUMO_JOIN says so.
 // Depends on: machine_setup.h, platform/machine.h, platform/settings.h,
 // platform/sdl/sdl_host.h, platform/headless/headless_host.h, platform/net/net_host.h,
-// frontend/config.h (the settings file), game/state.h (the players' keys). Owns: the
+// frontend/config.h (the settings file). Owns: the
 // joining side's private folder for the host's settings file (g_private_dir).
 #include "main/machine_setup.h"
 
@@ -16,7 +16,6 @@
 #include <string>
 
 #include "frontend/config.h"
-#include "game/state.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/net/net_host.h"
@@ -73,12 +72,6 @@ std::unique_ptr<pc::Host> NetGameOn(std::unique_ptr<pc::Host> inner, const pc::N
   for (const char* f : kDataFiles) game.data_files.push_back(f);
   game.settings_file = kConfigFile;
   game.use_settings = &UseHostSettings;
-  // The joining player's own keys steer the right paddle, as the cursor keys do.
-  const CtrlsStruct& own = kPlayerKeys[0];
-  const CtrlsStruct& right = kPlayerKeys[1];
-  game.join_keys = {{own.up, pc::kExtended | right.up},
-                    {own.down, pc::kExtended | right.down},
-                    {own.charge, pc::kExtended | right.charge}};
   return pc::CreateNetHost(std::move(inner), settings, game);
 }
 

@@ -4,7 +4,7 @@
 // peer of another version, of other data files, of garbage, of a peer that vanishes, and a
 // game forced out of step, caught and named on both sides.
 // Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h,
-// platform/net (protocol.h, link.h), POSIX sockets. Owns: no globals.
+// platform/net (protocol.h, link.h, net_host.h), POSIX sockets. Owns: no globals.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/net/link.h"
+#include "platform/net/net_host.h"
 #include "platform/net/protocol.h"
 #include "platform/recording.h"
 #include "platform/vga.h"
@@ -198,6 +199,25 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   }
 }
 
+TEST(NetPlay, InputDelayCoversHalfTheRoundTripAndItsVariance) {
+  constexpr double kFrameMs = 19.95;  // the game's frame: 100 ticks of its timer
+  struct Case {
+    uint32_t rtt, variance, slots, frames;  // the delay in slots, and at most that many frames
+  } cases[] = {
+      {0, 0, 2, 1}, {1, 1, 2, 1}, {30, 0, 7, 1}, {30, 10, 9, 2}, {100, 0, 21, 3}, {100, 20, 25, 4}, {5000, 0, 80, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rtt) + " ms +- " + std::to_string(c.variance));
+    const uint32_t slots = pc::NetInputDelaySlots(c.rtt, c.variance);
+    EXPECT_EQ(slots, c.slots);
+    EXPECT_LE(slots * pc::kNetSlotMs, c.frames * kFrameMs);
+    // In time: an input sent as its slot closes arrives before the other side needs it.
+    if (slots < pc::kNetMaxDelaySlots) {
+      EXPECT_GE((slots - 1) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
+    }
+  }
+}
+
 // ---- Two real processes ----
 
 // The statistics screen: its white labels (as the computer match's test reads it).
@@ -247,6 +267,31 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides)
                                   {{"VUMO_REPLAY", (pair.host / "net.rec").string()}});
   EXPECT_FALSE(Contains(r.err, "diverged")) << r.err;
   EXPECT_TRUE(vumo_test::ReadFile(replay / name) == vumo_test::ReadFile(pair.host / name)) << "the replay's picture differs";
+}
+
+TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
+  // Two people: the host goes through the menus with the cursor keys' Enter; in the match
+  // the host's A steers the left paddle and its cursor up nothing; the joining player's A
+  // and cursor up both steer the right paddle (cursor up, e048).
+  Pair pair("keys");
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("3000 tap A 100\n3500 tap UP 100\n8000 end\n"),
+                                "4000 tap A 100\n4500 tap UP 100\n9000 end\n");
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &r, &error)) << error;
+  std::string keys;
+  for (const pc::RecordedInput& e : r.inputs) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%s %x%s", e.kind == pc::RecordedInput::Kind::kKeyDown ? "down" : "up", e.key,
+                  e.kind == pc::RecordedInput::Kind::kBreak ? " break" : "");
+    keys += line;
+    keys += ", ";
+  }
+  EXPECT_EQ(keys, "down 1c, up 1c, down 1c, up 1c, down 1e, up 1e, down e048, up e048, down e048, up e048, up 0 break, ");
 }
 
 TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {

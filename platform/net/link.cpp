@@ -132,6 +132,8 @@ void Link::Flush() {
 
 uint32_t Link::round_trip_ms() const { return peer_ ? peer_->roundTripTime : 0; }
 
+uint32_t Link::round_trip_variance_ms() const { return peer_ ? peer_->roundTripTimeVariance : 0; }
+
 void Link::Close(int linger_ms) {
   if (!peer_) return;
   enet_peer_disconnect_later(peer_, 0);

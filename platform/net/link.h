@@ -43,6 +43,8 @@ class Link {
   //   what is queued goes out now
   uint32_t round_trip_ms() const;
   //   ENet's smoothed round trip to the peer
+  uint32_t round_trip_variance_ms() const;
+  //   and how much it varies
   void Close(int linger_ms);
   //   says goodbye to the peer (what was sent first still goes), waiting up to linger_ms
   void set_max_message(size_t bytes) { max_message_ = bytes; }

@@ -7,7 +7,7 @@
 // sets its delay from the round trip; a headless run steps both machines as fast as the
 // gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
 // of the machine they run on, and the recording is the same however the packets fall.
-// Depends on: net_host.h, link.h, protocol.h, machine.h, recording.h, settings.h, vga.h,
+// Depends on: net_host.h, link.h, protocol.h, machine.h, key_profile.h, recording.h, settings.h, vga.h,
 // POSIX open/read. Owns: no globals.
 #include "platform/net/net_host.h"
 
@@ -27,6 +27,7 @@
 #include <optional>
 #include <cctype>
 
+#include "platform/key_profile.h"
 #include "platform/machine.h"
 #include "platform/net/link.h"
 #include "platform/net/protocol.h"
@@ -45,13 +46,11 @@ namespace {
 
 using Wall = std::chrono::steady_clock;
 
-constexpr Cycles kSlotCycles = kPitHz / 400;           // a slot: 2.5 ms of machine time
+constexpr Cycles kSlotCycles = kPitHz / 400;           // a slot (kNetSlotMs) of machine time
 constexpr uint32_t kCheckSlots = 128;                  // the state is compared every 320 ms
 constexpr uint32_t kVirtualDelay = 32;                 // headless: slots of delay ...
 constexpr uint32_t kVirtualBatch = 8;                  // ... sent this many at a time
-constexpr uint32_t kMinDelay = 2, kMaxDelay = 80;      // the real clock's delay, 5 to 200 ms
 constexpr uint32_t kAdaptSlots = 200;                  // the delay follows the round trip every 0.5 s
-constexpr double kMarginMs = 2.0;                      // beyond half the round trip
 constexpr auto kSilence = std::chrono::seconds(5);     // the gate waits this long for the other side
 constexpr auto kStallNotice = std::chrono::seconds(1); // and says so after this long
 constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
@@ -131,13 +130,17 @@ Message Refusal(net::Why why, const std::string& text) {
   return m;
 }
 
-// The slots of delay that cover half the round trip and a margin, with the slot an input
-// waits in before it is sent.
-uint32_t DelayFor(uint32_t round_trip_ms) {
-  double ms = round_trip_ms / 2.0 + kMarginMs;
-  uint32_t slots = static_cast<uint32_t>((ms * 400 + 999) / 1000) + 1;
-  return std::clamp(slots, kMinDelay, kMaxDelay);
+}  // namespace
+
+uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms) {
+  // An input waits in its slot until the slot closes, then must reach the other side
+  // within the slots that are left: half the round trip, and its variance for the jitter.
+  const uint32_t travel = (round_trip_ms + variance_ms + 1) / 2;
+  const uint32_t slots = (travel * 400 + 999) / 1000 + 1;
+  return std::clamp(slots, kNetMinDelaySlots, kNetMaxDelaySlots);
 }
+
+namespace {
 
 class NetHost final : public Host, public InputTap {
  public:
@@ -146,7 +149,7 @@ class NetHost final : public Host, public InputTap {
       : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
     me_ = settings.host ? 0 : 1;
     virtual_ = !inner_->real_clock();
-    delay_ = virtual_ ? kVirtualDelay : DelayFor(link_->round_trip_ms());
+    delay_ = virtual_ ? kVirtualDelay : NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
     batch_ = virtual_ ? kVirtualBatch : 1;
   }
 
@@ -208,6 +211,14 @@ class NetHost final : public Host, public InputTap {
       Send(bye);
     }
     link_->Close(kLingerMs);
+    if (!virtual_) {
+      const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
+      std::fprintf(stderr,
+                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms, %llu waits over "
+                   "100 ms (the longest %lld ms)\n",
+                   static_cast<unsigned long long>(checks_), min_delay_ * kNetSlotMs, max_delay_ * kNetSlotMs,
+                   static_cast<unsigned long long>(long_waits_), static_cast<long long>(longest));
+    }
     if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
     inner_->Exiting(m);
   }
@@ -220,7 +231,10 @@ class NetHost final : public Host, public InputTap {
     in.kind = static_cast<uint8_t>(e.kind);
     in.value = e.key;
     if (e.kind == RecordedInput::Kind::kConsole) in.value = static_cast<uint16_t>(e.ascii | e.scan << 8);
-    if (e.kind == RecordedInput::Kind::kKeyDown || e.kind == RecordedInput::Kind::kKeyUp) in.value = Steer(m, e);
+    if (e.kind == RecordedInput::Kind::kKeyDown || e.kind == RecordedInput::Kind::kKeyUp) {
+      in.value = Steer(m, e);
+      if (in.value == 0) return;
+    }
     if (e.kind == RecordedInput::Kind::kBreak) local_break_ = true;
     if (e.kind == RecordedInput::Kind::kReleaseAll) held_map_.clear();
     pending_.push_back(in);
@@ -233,10 +247,12 @@ class NetHost final : public Host, public InputTap {
   };
   using Parts = std::array<uint64_t, net::kHashParts>;
 
-  // On the joining side, in a match, the player's own keys steer the other paddle; what a
-  // key went down as, it goes up as.
+  // Each player steers their own paddle with their own keys. In a match, on the joining
+  // side the player's usual keys (the left player's of the key profile, as the bindings
+  // give them) steer the right paddle, as the cursor keys do; on the host the right
+  // player's keys steer nothing (0: the key is not sent). What a key went down as, it goes
+  // up as.
   uint16_t Steer(Machine& m, const RecordedInput& e) {
-    if (me_ == 0 || game_.join_keys.empty()) return e.key;
     if (e.kind == RecordedInput::Kind::kKeyUp) {
       auto it = held_map_.find(e.key);
       if (it == held_map_.end()) return e.key;
@@ -245,9 +261,11 @@ class NetHost final : public Host, public InputTap {
       return k;
     }
     KeyCode k = e.key;
-    if (m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler) {
-      for (const auto& [from, to] : game_.join_keys)
-        if (from == e.key) k = to;
+    int player = 0;
+    PlayerControl control{};
+    if (m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler && FindPlayerKey(e.key, &player, &control)) {
+      if (me_ == 1 && player == 0) k = PlayerKey(1, control);
+      if (me_ == 0 && player == 1) k = 0;
     }
     held_map_[e.key] = k;
     return k;
@@ -283,11 +301,13 @@ class NetHost final : public Host, public InputTap {
     Receive(m, 0);
     if (ended_) return;
     const uint64_t cur = m.clock.now() / kSlotCycles;
-    if (cur >= kForever - kMaxDelay - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
+    if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
     const auto slot = static_cast<uint32_t>(cur);
     if (!virtual_ && slot >= next_adapt_) {
       next_adapt_ = slot + kAdaptSlots;
-      delay_ = DelayFor(link_->round_trip_ms());
+      delay_ = NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
+      min_delay_ = std::min(min_delay_, delay_);
+      max_delay_ = std::max(max_delay_, delay_);
     }
     Close(slot, false);
     if (!Known(slot) && !Wait(m, slot)) return;
@@ -350,6 +370,9 @@ class NetHost final : public Host, public InputTap {
         Close(slot, true);
       }
     }
+    const auto waited = Wall::now() - since;
+    longest_wait_ = std::max(longest_wait_, waited);
+    if (waited > std::chrono::milliseconds(100)) ++long_waits_;
     return !ended_;
   }
 
@@ -438,11 +461,9 @@ class NetHost final : public Host, public InputTap {
     uint8_t mask = m.vga.pel_mask();
     p[net::kPalette] = Fnv(pal, &mask, 1);
     uint64_t k = kFnvStart;
-    for (KeyCode base : {KeyCode{0}, kExtended}) {
-      for (KeyCode code = 0; code < 0x80; ++code) {
-        uint8_t held = m.kbc.Held(base | code) ? 1 : 0;
-        k = Fnv(k, &held, 1);
-      }
+    for (int slot = 0; slot < kKeySlots; ++slot) {
+      uint8_t held = m.kbc.Held(SlotKey(slot)) ? 1 : 0;
+      k = Fnv(k, &held, 1);
     }
     p[net::kKeyboard] = k;
     uint64_t when[2] = {m.halts(), m.clock.now()};
@@ -546,14 +567,17 @@ class NetHost final : public Host, public InputTap {
   net::Reader reader_;
   int me_ = 0;                     // 0: the host, player 1; 1: the joining side, player 2
   bool virtual_ = false;           // headless: stepped by the gate alone
-  uint32_t delay_ = kMinDelay, batch_ = 1, next_adapt_ = 0;
+  uint32_t delay_ = kNetMinDelaySlots, batch_ = 1, next_adapt_ = 0;
   std::vector<net::NetInput> pending_;   // this side's input not yet in a slot
   std::map<KeyCode, KeyCode> held_map_;  // what each held key went down as
   std::deque<Slot> queue_[2];            // each side's slots with input, not yet applied
   bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
-  uint64_t checks_ = 0;
+  uint64_t checks_ = 0;                   // checks of the state found alike
+  uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
+  Wall::duration longest_wait_{};         // at the gate
+  uint64_t long_waits_ = 0;               // over 100 ms
   std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
   bool ended_ = false, bye_sent_ = false, peer_bye_ = false, peer_broke_ = false;
   bool local_break_ = false, flipped_ = false;

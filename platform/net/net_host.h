@@ -10,18 +10,16 @@
 // key-up, so that the game goes out of step on purpose).
 // Exit statuses of a net game: 0 ended as the game ends; 4 out of step; 5 no connection,
 // connection lost or the other side silent; 6 refused (version, data files, bad message).
-// Depends on: platform/host.h, machine.h, kbc.h. Owns: no globals.
+// Depends on: platform/host.h. Owns: no globals.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/kbc.h"
 
 namespace pc {
 
@@ -43,10 +41,15 @@ struct NetGame {
   std::string settings_file;            // the host's, sent to the joining side
   std::function<void(const std::string* bytes)> use_settings;
   //   on the joining side, before the machine is built: the host's settings file (null: none)
-  std::vector<std::pair<KeyCode, KeyCode>> join_keys;
-  //   on the joining side, in a match: a key that steers the other player's paddle instead
 };
 
+constexpr double kNetSlotMs = 2.5;            // the steps in which inputs are exchanged
+constexpr uint32_t kNetMinDelaySlots = 2;     // the input delay of a real-time net game: 5 ms ...
+constexpr uint32_t kNetMaxDelaySlots = 80;    // ... to 200 ms
+
+uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms);
+//   the slots of input delay that let an input reach the other side in time over a link of
+//   that round trip and variance (ENet's smoothed figures): 7 (17.5 ms) at 30 ms, 21 at 100
 bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error);
 //   VUMO_HOST, VUMO_JOIN and VUMO_NET_FLIP; false with "NAME=value: takes ..." in *error
 bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port);
