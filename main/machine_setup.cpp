@@ -2,7 +2,7 @@
 // one, played as a net game when VUMO_HOST or VUMO_JOIN says so.
 // Depends on: machine_setup.h, platform/machine.h, platform/settings.h,
 // platform/sdl/sdl_host.h, platform/headless/headless_host.h, platform/net/net_host.h,
-// frontend/config.h (the settings file). Owns: the
+// frontend/config.h (the settings file), screen/fonts.h (the notices' text). Owns: the
 // joining side's private folder for the host's settings file (g_private_dir).
 #include "main/machine_setup.h"
 
@@ -12,10 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "frontend/config.h"
+#include "screen/fonts.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/net/net_host.h"
@@ -72,6 +74,12 @@ std::unique_ptr<pc::Host> NetGameOn(std::unique_ptr<pc::Host> inner, const pc::N
   for (const char* f : kDataFiles) game.data_files.push_back(f);
   game.settings_file = kConfigFile;
   game.use_settings = &UseHostSettings;
+  game.draw_text = [](char* screen, int row, const char* text, bool big, uint8_t colour) {
+    SolidFont* font = big ? &StdFont : &TinyFont;
+    if (!font->head) return;  // not loaded yet
+    const int length = static_cast<int>(std::strlen(text));
+    OutSolidText(160 - (length / 2) * (font->width + 1), row, text, font, static_cast<char>(colour), screen);
+  };
   return pc::CreateNetHost(std::move(inner), settings, game);
 }
 

@@ -294,6 +294,18 @@ TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
   EXPECT_EQ(keys, "down 1c, up 1c, down 1c, up 1c, down 1e, up 1e, down e048, up e048, down e048, up e048, up 0 break, ");
 }
 
+TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
+  // Paced like the PC, as the window plays: keys on both sides, the same recording.
+  Pair pair("realtime");
+  const Env realtime = {{"VUMO_REALTIME", "1"}};
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("1000 tap A 300\n2000 tap Z 200\n3000 end\n"),
+                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
+}
+
 TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
   Pair pair("files");
   std::string pal = vumo_test::ReadFile(pair.join / "vumo.pal");

@@ -58,6 +58,9 @@ constexpr int kLingerMs = 300;                         // a goodbye's time to ge
 constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
 constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
+constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
+constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
+constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
 
 const char* const kPartNames[net::kHashParts] = {"the picture", "the palette", "the keyboard", "the machine's time"};
 
@@ -361,6 +364,7 @@ class NetHost final : public Host, public InputTap {
       if (!told && now - since >= kStallNotice) {
         told = true;
         std::fprintf(stderr, "vumo: waiting for the other side...\n");
+        Notice(m, "Waiting for the other player", "Ctrl+C or closing the window ends the net game");
       }
       if (now - last_pump >= std::chrono::milliseconds(10)) {
         // The window's events go on being read: a closed window or Ctrl+C ends the wait.
@@ -534,8 +538,51 @@ class NetHost final : public Host, public InputTap {
       flipped_ = true;  // the test switch: this side takes the other's key-down as a key-up
       e.kind = RecordedInput::Kind::kKeyUp;
     }
-    if (theirs && e.kind == RecordedInput::Kind::kBreak) peer_broke_ = true;
+    if (theirs && e.kind == RecordedInput::Kind::kBreak) {
+      peer_broke_ = true;
+      Notice(m, "The other player ended the game", "");
+      Hold(m);
+    }
     m.TakeInput(e);
+  }
+
+  // A notice in the window over the game's picture, in the game's text: the picture is
+  // drawn on for the window and given back at once, so the machine's state is untouched
+  // (the text takes the palette's brightest entry on its darkest, as they stand).
+  void Notice(Machine& m, const std::string& title, const std::string& hint) {
+    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
+    const auto& dac = m.vga.dac();
+    int bright = 0, dark = 0, most = -1, least = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+      int sum = dac[3 * i] + dac[3 * i + 1] + dac[3 * i + 2];
+      if (sum > most) most = sum, bright = i;
+      if (sum < least) least = sum, dark = i;
+    }
+    auto saved = std::make_unique<std::array<char, kScreenBytes>>();
+    std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
+    std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
+              static_cast<char>(dark));
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    game_.draw_text(video_memory, kNoticeTop + 6, upper(title).c_str(), true, static_cast<uint8_t>(bright));
+    std::string rest = upper(hint);
+    for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
+      size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
+      if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
+      game_.draw_text(video_memory, row, rest.substr(0, cut).c_str(), false, static_cast<uint8_t>(bright));
+      rest.erase(0, std::min(rest.size(), cut + 1));
+    }
+    inner_->Present(m);
+    std::copy(saved->begin(), saved->end(), video_memory);
+  }
+
+  // The last notice stays up a moment, the window's events read meanwhile.
+  void Hold(Machine& m) {
+    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
+    const auto until = Wall::now() + kNoticeHold;
+    while (Wall::now() < until && !Machine::BreakSignalled()) inner_->WaitUntil(m, m.clock.now());
   }
 
   // The net game ends here, named: the other side is told, the machine ends the program
@@ -545,6 +592,8 @@ class NetHost final : public Host, public InputTap {
     ended_ = true;
     exit_status_ = status;
     std::fprintf(stderr, "vumo: %s\n", why.c_str());
+    Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
+           why);
     if (!bye_sent_ && !peer_bye_) {
       Message bye;
       bye.kind = Kind::kBye;
@@ -554,6 +603,7 @@ class NetHost final : public Host, public InputTap {
       bye_sent_ = true;
     }
     link_->Flush();
+    Hold(m);
     m.set_input_tap(nullptr);
     RecordedInput e;
     e.kind = RecordedInput::Kind::kBreak;
