@@ -50,6 +50,7 @@ void RemovePrivateDir() {
   unlink(g_private_settings.c_str());
   unlink((g_private_settings + ".tmp").c_str());
   rmdir(g_private_dir.c_str());
+  g_private_dir.clear();
 }
 
 // The joining side runs the host's settings from a private copy, read at start-up and
@@ -74,6 +75,7 @@ std::unique_ptr<pc::Host> NetGameOn(std::unique_ptr<pc::Host> inner, const pc::N
   for (const char* f : kDataFiles) game.data_files.push_back(f);
   game.settings_file = kConfigFile;
   game.use_settings = &UseHostSettings;
+  game.at_end = &RemovePrivateDir;  // also when the game's exit status skips the exit handlers
   game.draw_text = [](char* screen, int row, const char* text, bool big, uint8_t colour) {
     SolidFont* font = big ? &StdFont : &TinyFont;
     if (!font->head) return;  // not loaded yet

@@ -76,6 +76,7 @@ struct Pair {
                                      {"VUMO_SCRIPT", (host / "keys.txt").string()},
                                      {"VUMO_RECORD", (host / "net.rec").string()}});
     join_env.insert(join_env.end(), {{"VUMO_JOIN", Join(port)},
+                                     {"TMPDIR", join.string()},  // for its copy of the host's settings
                                      {"VUMO_SCRIPT", (join / "keys.txt").string()},
                                      {"VUMO_RECORD", (join / "net.rec").string()}});
     pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
@@ -83,6 +84,11 @@ struct Pair {
     pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
     Result jr = vumo_test::Collect(j, join);
     return {vumo_test::Collect(h, host), jr};
+  }
+  // The joining side's copy of the host's settings went when it ended.
+  void ExpectNoCopyLeft() const {
+    for (const auto& f : fs::directory_iterator(join))
+      EXPECT_NE(f.path().filename().string().rfind("vumo-net-", 0), 0u) << "left behind: " << f.path();
   }
 };
 
@@ -247,6 +253,7 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides)
   ASSERT_FALSE(rec.empty());
   EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec")) << "the two recordings differ";
   EXPECT_FALSE(fs::exists(pair.join / "vumo!.cfg")) << "the host's settings were written into the joining side's folder";
+  pair.ExpectNoCopyLeft();
 
   int stats = -1;
   for (int t = kShotEvery; t <= kBoundMs && stats < 0; t += kShotEvery) {  // s<t>.png: t after the menus
@@ -402,7 +409,7 @@ TEST(NetPlay, APeerThatVanishesOrNeverAnswersEndsTheGameWithinTheTimeOut) {
                               {"VUMO_SCRIPT", (pair.host / "keys.txt").string()},
                               {"VUMO_RECORD", (pair.host / "net.rec").string()}});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(pair.port)}});
+  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(pair.port)}, {"TMPDIR", pair.join.string()}});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(j, SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
@@ -437,6 +444,7 @@ TEST(NetPlay, AGameForcedOutOfStepIsCaughtWithinASecondAndNamedOnBothSides) {
                                 {{"VUMO_NET_FLIP", "1"}});
   EXPECT_EQ(host.status, 4) << host.err;
   EXPECT_EQ(join.status, 4) << join.err;
+  pair.ExpectNoCopyLeft();
   // The flipped key: the first key-down of the host's, by its recording (Enter in the menus).
   pc::Recording rec;
   std::string error;

@@ -224,6 +224,7 @@ class NetHost final : public Host, public InputTap {
     }
     if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
     inner_->Exiting(m);
+    if (game_.at_end) game_.at_end();
   }
 
   int ExitOverride() const override { return exit_status_ >= 0 ? exit_status_ : inner_->ExitOverride(); }

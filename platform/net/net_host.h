@@ -41,6 +41,8 @@ struct NetGame {
   std::string settings_file;            // the host's, sent to the joining side
   std::function<void(const std::string* bytes)> use_settings;
   //   on the joining side, before the machine is built: the host's settings file (null: none)
+  std::function<void()> at_end;
+  //   the program is ending (before any exit status of the net game's own is given)
   std::function<void(char* screen, int row, const char* text, bool big, uint8_t colour)> draw_text;
   //   a line of text centred on row of a 320 x 200 picture, in the game's big or small font
   //   (the window's notices: waiting for the other side, why the game ended)
