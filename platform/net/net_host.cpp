@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <thread>
 #include <cctype>
 
 #include "platform/key_profile.h"
@@ -302,9 +303,13 @@ class NetHost final : public Host, public InputTap {
   // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
   // check the state, and give the machine the inputs of every slot up to the present.
   void Step(Machine& m) {
-    Receive(m, 0);
-    if (ended_) return;
     const uint64_t cur = m.clock.now() / kSlotCycles;
+    if (cur != last_received_) {
+      // Once a slot: the Polls come some ten times as often, and each look costs a system call.
+      last_received_ = cur;
+      Receive(m, 0);
+      if (ended_) return;
+    }
     if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
     const auto slot = static_cast<uint32_t>(cur);
     if (!virtual_ && slot >= next_adapt_) {
@@ -583,7 +588,10 @@ class NetHost final : public Host, public InputTap {
   void Hold(Machine& m) {
     if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
     const auto until = Wall::now() + kNoticeHold;
-    while (Wall::now() < until && !Machine::BreakSignalled()) inner_->WaitUntil(m, m.clock.now());
+    while (Wall::now() < until && !Machine::BreakSignalled()) {
+      inner_->WaitUntil(m, m.clock.now());  // the machine is behind: this only reads the events
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   // The net game ends here, named: the other side is told, the machine ends the program
@@ -625,6 +633,7 @@ class NetHost final : public Host, public InputTap {
   bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
+  uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
   uint64_t checks_ = 0;                   // checks of the state found alike
   uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
   Wall::duration longest_wait_{};         // at the gate
