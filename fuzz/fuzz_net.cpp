@@ -1,8 +1,9 @@
 // Fuzz target: the net game's message reader. The input is a conversation: a first byte
 // saying which side speaks, then messages, each after its two-byte length. A message the
-// reader takes must be within its ranges and in order, and must come back as the same
+// reader takes must be within its ranges and in its place, and must come back as the same
 // bytes through the writer; once it refuses one, it takes nothing more.
 // Depends on: fuzz/fuzz_input.h (Check), platform/net/protocol.h. Owns: no globals.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,14 +49,20 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(peer == pc::net::Role::kHost && m.bios_ticks < pc::net::kTicksPerDay);
         Check(m.settings.size() <= pc::net::kMaxSettingsBytes && (m.has_settings || m.settings.empty()));
         break;
-      case Kind::kInputs:
-        Check(!any_through || m.slot > through);
-        Check(m.slot - (any_through ? through : 0) <= pc::net::kMaxSlotsAhead);
-        Check(m.inputs.size() <= pc::net::kMaxInputs);
-        for (const auto& in : m.inputs) Check(in.kind <= 4);
+      case Kind::kInputs: {
+        Check(m.slot <= (any_through ? through : 0) || m.slot - (any_through ? through : 0) <= pc::net::kMaxSlotsAhead);
+        Check(m.groups.size() <= pc::net::kMaxGroups);
+        uint32_t last = 0;
+        for (size_t g = 0; g < m.groups.size(); ++g) {
+          Check(m.groups[g].slot <= m.slot && (g == 0 || m.groups[g].slot > last));
+          last = m.groups[g].slot;
+          Check(!m.groups[g].inputs.empty() && m.groups[g].inputs.size() <= pc::net::kMaxInputs);
+          for (const auto& in : m.groups[g].inputs) Check(in.kind <= 4);
+        }
         any_through = true;
-        through = m.slot;
+        through = std::max(through, m.slot);
         break;
+      }
       case Kind::kHash:
         Check(m.slot % 128 == 0 && (!any_hash || m.slot > hash));
         any_hash = true;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/net/protocol.h"
 #include "platform/recording.h"
 #include "platform/vga.h"
+#include "tests/lossy_link.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -107,11 +109,12 @@ Message Hello(uint16_t version, pc::net::Role role) {
   return m;
 }
 
+// Inputs complete through a slot, with the inputs of that slot.
 Message Inputs(uint32_t through, std::vector<pc::net::NetInput> in = {}) {
   Message m;
   m.kind = Kind::kInputs;
   m.slot = through;
-  m.inputs = std::move(in);
+  if (!in.empty()) m.groups.push_back({through, std::move(in)});
   return m;
 }
 
@@ -137,6 +140,8 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   hash.slot = 256;
   Message bye;
   bye.kind = Kind::kBye;
+  Message twice = Inputs(8, {{0, 0x1E}});  // two inputs of slot 8, as two groups
+  twice.groups.push_back(twice.groups[0]);
   auto with = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
     b[at] = v;
     return b;
@@ -165,14 +170,23 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
       {"wrong side", Role::kJoin, {hello_host}, "from the wrong side"},
       {"too many files", Role::kJoin, {with(hello_join, 8, 17)}, "too many files"},
       {"a file name with a control byte", Role::kJoin, {with(hello_join, 10, 7)}, "bad file name"},
-      {"inputs before the hello", Role::kJoin, {pc::net::Encode(Inputs(4))}, "before the start"},
-      {"inputs before the host's start", Role::kHost, {hello_host, pc::net::Encode(Inputs(4))}, "before the start"},
+      {"inputs overtaking the hello", Role::kJoin, {pc::net::Encode(Inputs(4)), hello_join}, nullptr},
+      {"a hash before the hello", Role::kJoin, {pc::net::Encode(hash)}, "before the start"},
+      {"the host's inputs overtaking its start", Role::kHost, {hello_host, pc::net::Encode(Inputs(4)), start_bytes},
+       nullptr},
+      {"a hash before the host's start", Role::kHost, {hello_host, pc::net::Encode(hash)}, "before the start"},
       {"a start from the joining side", Role::kJoin, {hello_join, start_bytes}, "a start out of place"},
       {"a BIOS clock past midnight", Role::kHost, {hello_host, with(start_bytes, 3, 0x18)}, "past the end of the day"},
       {"a bad card port", Role::kHost, {hello_host, with(with(start_bytes, 5, 0x10), 6, 0)}, "bad card port"},
-      {"inputs out of order", Role::kJoin, {hello_join, pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(40))},
-       "out of order"},
-      {"inputs too far ahead", Role::kJoin, {hello_join, pc::net::Encode(Inputs(4001))}, "too far ahead"},
+      {"inputs again and late (another channel)", Role::kJoin,
+       {hello_join, pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(30))}, nullptr},
+      {"inputs too far ahead", Role::kJoin, {hello_join, pc::net::Encode(Inputs(30)), pc::net::Encode(Inputs(4031))},
+       "too far ahead"},
+      {"slots out of order", Role::kJoin, {hello_join, pc::net::Encode(twice)}, "slots out of order"},
+      {"a slot past its message's", Role::kJoin, {hello_join, with(pc::net::Encode(Inputs(8, {{0, 0x1E}})), 10, 9)},
+       "slots out of order"},
+      {"a slot of no inputs", Role::kJoin, {hello_join, with(pc::net::Encode(Inputs(8, {{0, 0x1E}})), 14, 0)},
+       "bad count"},
       {"an input of unknown kind", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, {{5, 0}}))}, "unknown kind"},
       {"too many inputs", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, std::vector<pc::net::NetInput>(65)))},
        "bad count"},
@@ -311,6 +325,39 @@ TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
   ASSERT_EQ(join.status, 0) << join.err;
   EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
   for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
+}
+
+TEST(NetPlay, OverASlowLossyLinkBothSidesStayInStep) {
+  // 50 ms +- 20 ms each way and 2% of the datagrams lost each way, on the real clock: keys
+  // on both sides, the same recording, every check alike. (The stats line of each side says
+  // how long the gate waited: a figure of the link, printed, not held to here.)
+  Pair pair("lossy");
+  vumo_test::LossyLink link(pair.port, 25, 10, 0.02, 7);
+  std::string keys;
+  for (int t = 500; t < 4500; t += 250) keys += std::to_string(t) + " tap " + (t % 500 ? "A" : "Z") + " 60\n";
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus(keys + "5000 end\n"));
+  vumo_test::WriteFile(pair.join / "keys.txt", vumo_test::ShiftScript(keys, 120) + "20000 end\n");
+  pid_t h = vumo_test::Start(VUMO_BINARY, pair.host,
+                             {{"VUMO_REALTIME", "1"}, {"VUMO_HOST", std::to_string(pair.port)},
+                              {"VUMO_SCRIPT", (pair.host / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.host / "net.rec").string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join,
+                             {{"VUMO_REALTIME", "1"}, {"VUMO_JOIN", Join(link.port())}, {"TMPDIR", pair.join.string()},
+                              {"VUMO_SCRIPT", (pair.join / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.join / "net.rec").string()}});
+  Result join = vumo_test::Collect(j, pair.join);
+  Result host = vumo_test::Collect(h, pair.host);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_GT(link.dropped(), 0u);
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const Result* r : {&host, &join}) {
+    const size_t at = r->err.find("vumo: net game: ");
+    ASSERT_NE(at, std::string::npos) << r->err;
+    std::cout << r->err.substr(at, r->err.find('\n', at) - at) << "\n";
+  }
+  std::cout << "link: " << link.passed() << " datagrams passed, " << link.dropped() << " dropped\n";
 }
 
 TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {

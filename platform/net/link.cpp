@@ -1,4 +1,4 @@
-// The net game's connection over ENet: one peer, one reliable channel, ENet's time-outs set
+// The net game's connection over ENet: one peer, a reliable and an unreliable channel, ENet's time-outs set
 // to give up on a silent peer within kPeerTimeoutMs.
 // Depends on: link.h, ENet. Owns: ENet's initialisation (g_enet_ready).
 #include "platform/net/link.h"
@@ -13,7 +13,7 @@ namespace pc::net {
 
 namespace {
 
-constexpr size_t kChannels = 1;
+constexpr size_t kChannels = 2;  // 0 reliable, 1 unreliable
 constexpr uint32_t kPingIntervalMs = 250;  // an idle peer is asked this often, so silence shows
 constexpr uint32_t kTimeoutMinMs = 2000;   // ENet's time-out: a reliable packet unanswered ...
 constexpr uint32_t kTimeoutLimit = 32;     // ... after this many tries and kTimeoutMinMs, or ...
@@ -120,10 +120,10 @@ Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
   }
 }
 
-void Link::Send(const std::vector<uint8_t>& bytes) {
+void Link::Send(const std::vector<uint8_t>& bytes, bool reliable) {
   if (!peer_) return;
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (p && enet_peer_send(peer_, 0, p) != 0) enet_packet_destroy(p);
+  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (p && enet_peer_send(peer_, reliable ? 0 : 1, p) != 0) enet_packet_destroy(p);
 }
 
 void Link::Flush() {

@@ -37,8 +37,10 @@ class Link {
   //   reader refuses it), or the peer is gone; a second player is turned away here
   bool connected() const { return peer_ != nullptr; }
   //   a peer is connected
-  void Send(const std::vector<uint8_t>& bytes);
-  //   one message to the peer, reliable and in order; sent at the next Service or Flush
+  void Send(const std::vector<uint8_t>& bytes, bool reliable = true);
+  //   one message to the peer, sent at the next Service or Flush: reliable and in order, or
+  //   on the unreliable channel (in order there, a late one dropped; it may overtake the
+  //   reliable ones)
   void Flush();
   //   what is queued goes out now
   uint32_t round_trip_ms() const;

@@ -54,6 +54,7 @@ constexpr uint32_t kVirtualBatch = 8;                  // ... sent this many at 
 constexpr uint32_t kAdaptSlots = 200;                  // the delay follows the round trip every 0.5 s
 constexpr auto kSilence = std::chrono::seconds(5);     // the gate waits this long for the other side
 constexpr auto kStallNotice = std::chrono::seconds(1); // and says so after this long
+constexpr auto kResendEvery = std::chrono::milliseconds(20);  // and sends its inputs again this often
 constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
 constexpr int kLingerMs = 300;                         // a goodbye's time to get through
 constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
@@ -208,6 +209,7 @@ class NetHost final : public Host, public InputTap {
   void Exiting(Machine& m) override {
     if (!ended_) {
       ended_ = true;
+      SendInputs(true);
       Message bye;
       bye.kind = Kind::kBye;
       bye.bye = net::ByeWhy::kEnded;
@@ -246,10 +248,7 @@ class NetHost final : public Host, public InputTap {
   }
 
  private:
-  struct Slot {
-    uint32_t slot;
-    std::vector<net::NetInput> inputs;
-  };
+  using Slot = net::InputGroup;
   using Parts = std::array<uint64_t, net::kHashParts>;
 
   // Each player steers their own paddle with their own keys. In a match, on the joining
@@ -337,16 +336,35 @@ class NetHost final : public Host, public InputTap {
     uint32_t target = slot + delay_;
     if (sent_any_ && target <= sent_through_) return;
     if (sent_any_ && !force && pending_.empty() && target - sent_through_ < batch_) return;
-    Message msg;
-    msg.kind = Kind::kInputs;
-    msg.slot = target;
-    size_t n = std::min(pending_.size(), net::kMaxInputs);
-    msg.inputs.assign(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n));
-    if (!msg.inputs.empty()) queue_[me_].push_back(Slot{target, msg.inputs});
+    if (!pending_.empty()) {
+      size_t n = std::min(pending_.size(), net::kMaxInputs);
+      Slot g{target, std::vector<net::NetInput>(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n))};
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n));
+      queue_[me_].push_back(g);
+      unacked_.push_back(std::move(g));
+    }
     sent_any_ = true;
     sent_through_ = target;
-    Send(msg);
+    SendInputs(false);
+  }
+
+  // How far this side is complete, with every slot of input the other side has not said it
+  // has: on the unreliable channel as the game goes (a lost one is made good by the next),
+  // reliably before a goodbye.
+  void SendInputs(bool reliable) {
+    if (!sent_any_) return;
+    Message msg;
+    msg.kind = Kind::kInputs;
+    msg.slot = sent_through_;
+    msg.ack = peer_any_ ? std::min(peer_through_, kForever - 1) : 0;
+    for (const Slot& g : unacked_) {
+      if (msg.groups.size() == net::kMaxGroups) {
+        msg.slot = g.slot - 1;  // complete only up to the first slot left out
+        break;
+      }
+      msg.groups.push_back(g);
+    }
+    link_->Send(net::Encode(msg), reliable);
     link_->Flush();
   }
 
@@ -356,11 +374,16 @@ class NetHost final : public Host, public InputTap {
     Close(slot, true);
     const auto since = Wall::now();
     bool told = false;
-    auto last_pump = since;
+    auto last_pump = since, last_send = since;
     while (!ended_ && !Known(slot)) {
       Receive(m, 1);
       if (ended_ || Known(slot)) break;
       auto now = Wall::now();
+      if (now - last_send >= kResendEvery) {
+        // Both sides may be waiting on a message that was lost: what is not acknowledged goes again.
+        last_send = now;
+        SendInputs(false);
+      }
       // A break waits for its own slot like any input; only a wait that lasts ends at it.
       if ((local_break_ || Machine::BreakSignalled()) && now - since >= kStallNotice)
         return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft), false;
@@ -396,7 +419,7 @@ class NetHost final : public Host, public InputTap {
         if (peer_end_halt_) return;  // it said goodbye first
         return End(m, kNetLostStatus, "the connection to the other side was lost", net::ByeWhy::kLeft);
       }
-      if (ev != Link::Event::kMessage) continue;
+      if (ev != Link::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error))
@@ -409,11 +432,16 @@ class NetHost final : public Host, public InputTap {
   void Take(Machine& m, const Message& msg) {
     switch (msg.kind) {
       case Kind::kInputs:
-        if (!msg.inputs.empty()) queue_[1 - me_].push_back(Slot{msg.slot, msg.inputs});
+        if (sent_any_ && msg.ack > sent_through_)
+          return End(m, kNetRefusedStatus, "the other side acknowledged inputs never sent", net::ByeWhy::kLeft);
+        while (!unacked_.empty() && unacked_.front().slot <= msg.ack) unacked_.pop_front();
+        // The slots past what this side has are new; those before it came already.
+        for (const Slot& g : msg.groups)
+          if (!peer_any_ || g.slot > peer_through_) queue_[1 - me_].push_back(g);
         if (queue_[1 - me_].size() > kMaxSlotsQueued)
           return End(m, kNetRefusedStatus, "the other side sent too many inputs ahead", net::ByeWhy::kLeft);
+        if (!peer_any_ || msg.slot > peer_through_) peer_through_ = msg.slot;
         peer_any_ = true;
-        peer_through_ = msg.slot;
         break;
       case Kind::kHash: {
         if (msg.slot <= checked_through_ && checked_any_) break;
@@ -604,6 +632,7 @@ class NetHost final : public Host, public InputTap {
     Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
            why);
     if (!bye_sent_ && !peer_bye_) {
+      SendInputs(true);
       Message bye;
       bye.kind = Kind::kBye;
       bye.bye = bye_why;
@@ -630,6 +659,7 @@ class NetHost final : public Host, public InputTap {
   std::vector<net::NetInput> pending_;   // this side's input not yet in a slot
   std::map<KeyCode, KeyCode> held_map_;  // what each held key went down as
   std::deque<Slot> queue_[2];            // each side's slots with input, not yet applied
+  std::deque<Slot> unacked_;             // this side's, not yet acknowledged by the other
   bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;

@@ -3,6 +3,7 @@
 // Depends on: protocol.h. Owns: no globals.
 #include "platform/net/protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc::net {
@@ -95,10 +96,15 @@ std::vector<uint8_t> Encode(const Message& m) {
       break;
     case Kind::kInputs:
       Put32(b, m.slot);
-      Put8(b, static_cast<uint32_t>(m.inputs.size()));
-      for (const NetInput& in : m.inputs) {
-        Put8(b, in.kind);
-        Put16(b, in.value);
+      Put32(b, m.ack);
+      Put8(b, static_cast<uint32_t>(m.groups.size()));
+      for (const InputGroup& g : m.groups) {
+        Put32(b, g.slot);
+        Put8(b, static_cast<uint32_t>(g.inputs.size()));
+        for (const NetInput& in : g.inputs) {
+          Put8(b, in.kind);
+          Put16(b, in.value);
+        }
       }
       break;
     case Kind::kHash:
@@ -175,15 +181,25 @@ bool Reader::Decode(const uint8_t* data, size_t size, Message* out, std::string*
     }
     case Kind::kInputs: {
       m.slot = static_cast<uint32_t>(c.Take(4));
-      uint64_t count = c.Take(1);
-      if (!c.ok() || count > kMaxInputs) return bad("inputs with a bad count");
-      for (uint64_t i = 0; i < count; ++i) {
-        NetInput in;
-        in.kind = static_cast<uint8_t>(c.Take(1));
-        in.value = static_cast<uint16_t>(c.Take(2));
-        if (!c.ok()) return bad("inputs cut short");
-        if (in.kind > kLastInputKind) return bad("an input of unknown kind");
-        m.inputs.push_back(in);
+      m.ack = static_cast<uint32_t>(c.Take(4));
+      uint64_t groups = c.Take(1);
+      if (!c.ok() || groups > kMaxGroups) return bad("inputs with a bad count of slots");
+      for (uint64_t i = 0; i < groups; ++i) {
+        InputGroup g;
+        g.slot = static_cast<uint32_t>(c.Take(4));
+        uint64_t count = c.Take(1);
+        if (!c.ok() || count == 0 || count > kMaxInputs) return bad("inputs with a bad count");
+        if (g.slot > m.slot || (!m.groups.empty() && g.slot <= m.groups.back().slot))
+          return bad("inputs of slots out of order");
+        for (uint64_t k = 0; k < count; ++k) {
+          NetInput in;
+          in.kind = static_cast<uint8_t>(c.Take(1));
+          in.value = static_cast<uint16_t>(c.Take(2));
+          if (!c.ok()) return bad("inputs cut short");
+          if (in.kind > kLastInputKind) return bad("an input of unknown kind");
+          g.inputs.push_back(in);
+        }
+        m.groups.push_back(std::move(g));
       }
       break;
     }
@@ -234,12 +250,15 @@ bool Reader::Read(const uint8_t* data, size_t size, Message* out, std::string* e
       break;
     case Kind::kInputs:
     case Kind::kHash:
-      if (!hello_ || (peer_ == Role::kHost && !start_)) return refuse("the game's messages before the start");
+      // Inputs come by another channel, and the first may overtake the hello and the
+      // start (the caller drops them then: they come again).
+      if (m.kind == Kind::kHash && (!hello_ || (peer_ == Role::kHost && !start_)))
+        return refuse("the game's messages before the start");
       if (m.kind == Kind::kInputs) {
-        if (any_inputs_ && m.slot <= through_) return refuse("inputs out of order");
-        if (m.slot - (any_inputs_ ? through_ : 0) > kMaxSlotsAhead) return refuse("inputs too far ahead");
+        const uint32_t furthest = any_inputs_ ? through_ : 0;
+        if (m.slot > furthest && m.slot - furthest > kMaxSlotsAhead) return refuse("inputs too far ahead");
         any_inputs_ = true;
-        through_ = m.slot;
+        through_ = std::max(through_, m.slot);
       } else {
         if (check_every_ == 0 || m.slot % check_every_ != 0) return refuse("a hash off the check slots");
         if (any_hash_ && m.slot <= hash_slot_) return refuse("hashes out of order");

@@ -7,9 +7,10 @@
 //   refuse  why u8, text length u8, text            (instead of going on)
 //   start   bios ticks u32, card port u16, has settings u8, length u16, the settings file
 //                                                   (the host, once, after both hellos)
-//   inputs  through u32, count u8, per input: kind u8, value u16
-//                                                   (every slot up to through is complete;
-//                                                    the inputs belong to slot through)
+//   inputs  through u32, ack u32, groups u8, per group: slot u32, count u8, per input:
+//           kind u8, value u16                     (every slot up to through is complete;
+//           the slots with inputs that the other side has not acknowledged having, that
+//           is up to ack, come again in each message, so a lost one costs nothing)
 //   hash    slot u32, four parts u64                (the machine's state at a check slot)
 //   bye     why u8, slot u32, what u8, halt u64     (the last message)
 // Depends on: nothing. Owns: no globals.
@@ -28,6 +29,7 @@ constexpr size_t kMaxFiles = 16;            // data files named in a hello
 constexpr size_t kMaxNameBytes = 32;        // a data file's name
 constexpr size_t kMaxSettingsBytes = 4096;  // the settings file the host sends
 constexpr size_t kMaxInputs = 64;           // inputs in one slot
+constexpr size_t kMaxGroups = 32;           // slots with inputs in one message
 constexpr size_t kMaxTextBytes = 200;       // a refusal's text
 constexpr uint32_t kMaxSlotsAhead = 4000;   // how far one inputs message may move its side on
 constexpr uint32_t kTicksPerDay = 0x1800B0; // the BIOS clock's range (bios.h keeps the same)
@@ -53,6 +55,12 @@ struct NetInput {
   uint16_t value = 0;
 };
 
+// The inputs of one slot.
+struct InputGroup {
+  uint32_t slot = 0;
+  std::vector<NetInput> inputs;  // 1 to kMaxInputs
+};
+
 struct Message {
   Kind kind = Kind::kBye;
   // hello
@@ -67,9 +75,10 @@ struct Message {
   uint16_t sb_port = 0;  // 0: no card
   bool has_settings = false;
   std::string settings;
-  // inputs, hash, bye
+  // inputs (slot: through), hash, bye
   uint32_t slot = 0;
-  std::vector<NetInput> inputs;
+  uint32_t ack = 0;
+  std::vector<InputGroup> groups;  // in rising order of slot, none past through
   uint64_t parts[kHashParts] = {};
   ByeWhy bye = ByeWhy::kEnded;
   uint8_t what = 0;
@@ -81,9 +90,10 @@ std::vector<uint8_t> Encode(const Message& m);
 //   as they are, and the other side refuses them)
 
 // Reads the other side's messages in order. A hello comes first and is read whatever
-// version it gives (so a refusal can name it); then, from a host, one start; then inputs,
-// hashes and a bye, each in order: inputs move "through" on, hashes come at check slots
-// that move on, nothing follows a bye. A refusal may come at any time before the start.
+// version it gives (so a refusal can name it); then, from a host, one start; then hashes
+// and a bye: hashes come at check slots that move on, nothing follows a bye. Inputs come
+// at any time before the bye and in any order (by either channel, and again), but never
+// far past the furthest yet. A refusal may come at any time before the start.
 class Reader {
  public:
   explicit Reader(Role peer, uint32_t check_every) : peer_(peer), check_every_(check_every) {}
