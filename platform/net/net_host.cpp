@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 #include <cctype>
 
@@ -243,7 +244,15 @@ class NetHost final : public Host, public InputTap {
       if (in.value == 0) return;
     }
     if (e.kind == RecordedInput::Kind::kBreak) local_break_ = true;
-    if (e.kind == RecordedInput::Kind::kReleaseAll) held_map_.clear();
+    if (e.kind == RecordedInput::Kind::kReleaseAll) {
+      // This side lets go of its own keys only: the other player's stay held.
+      held_map_.clear();
+      for (KeyCode k : held_) pending_.push_back(net::NetInput{static_cast<uint8_t>(RecordedInput::Kind::kKeyUp), k});
+      held_.clear();
+      return;
+    }
+    if (e.kind == RecordedInput::Kind::kKeyDown) held_.insert(in.value);
+    if (e.kind == RecordedInput::Kind::kKeyUp) held_.erase(in.value);
     pending_.push_back(in);
   }
 
@@ -506,7 +515,8 @@ class NetHost final : public Host, public InputTap {
     p[net::kKeyboard] = k;
     uint64_t when[2] = {m.halts(), m.clock.now()};
     p[net::kTime] = Fnv(kFnvStart, when, sizeof when);
-    for (uint32_t s = c; s >= first; s -= kCheckSlots) {
+    // Each check slot this Poll reached, in rising order (the other side reads them so).
+    for (uint32_t s = first % kCheckSlots ? (first / kCheckSlots + 1) * kCheckSlots : first; s <= c; s += kCheckSlots) {
       Message msg;
       msg.kind = Kind::kHash;
       msg.slot = s;
@@ -514,7 +524,7 @@ class NetHost final : public Host, public InputTap {
       Send(msg);
       own_hashes_[s] = p;
       Compare(m, s);
-      if (ended_ || s < kCheckSlots) break;
+      if (ended_) break;
     }
     while (own_hashes_.size() > kMaxHashesKept) own_hashes_.erase(own_hashes_.begin());
   }
@@ -658,6 +668,7 @@ class NetHost final : public Host, public InputTap {
   uint32_t delay_ = kNetMinDelaySlots, batch_ = 1, next_adapt_ = 0;
   std::vector<net::NetInput> pending_;   // this side's input not yet in a slot
   std::map<KeyCode, KeyCode> held_map_;  // what each held key went down as
+  std::set<KeyCode> held_;               // the keys this side has sent down and not up
   std::deque<Slot> queue_[2];            // each side's slots with input, not yet applied
   std::deque<Slot> unacked_;             // this side's, not yet acknowledged by the other
   bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
