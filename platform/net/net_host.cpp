@@ -63,6 +63,7 @@ constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiti
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
 constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
 constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
+constexpr int kNoticeLeastLight = 96;                  // the text's colour, r + g + b of 0 to 189
 constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
 
 const char* const kPartNames[net::kHashParts] = {"the picture", "the palette", "the keyboard", "the machine's time"};
@@ -412,10 +413,11 @@ class NetHost final : public Host, public InputTap {
         Close(slot, true);
       }
     }
+    if (ended_) return false;
     const auto waited = Wall::now() - since;
     longest_wait_ = std::max(longest_wait_, waited);
     if (waited > std::chrono::milliseconds(100)) ++long_waits_;
-    return !ended_;
+    return true;
   }
 
   // Messages from the other side, waiting up to timeout_ms for the first.
@@ -602,6 +604,7 @@ class NetHost final : public Host, public InputTap {
       if (sum > most) most = sum, bright = i;
       if (sum < least) least = sum, dark = i;
     }
+    if (most < kNoticeLeastLight) return;  // the palette is faded out: nothing would show
     auto saved = std::make_unique<std::array<char, kScreenBytes>>();
     std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
     std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
