@@ -1,5 +1,5 @@
 // The help pages: their texts and pictures, the three animations, the page turns.
-// Depends on: help.h, menus.h (MenuSound), base/ (colours, counters), screen/ (screen,
+// Depends on: help.h, sound/sound.h (MenuSound), base/ (colours, counters), screen/ (screen,
 // sprites, fonts, blit), platform/dos.h.
 // Owns: HelpPlayer, HelpBall, HelpHappyHouse, HelpBallBlob.
 #include "frontend/help.h"
@@ -8,12 +8,12 @@
 
 #include "base/colours.h"
 #include "base/counters.h"
-#include "frontend/menus.h"
 #include "platform/dos.h"
 #include "screen/blit.h"
 #include "screen/fonts.h"
 #include "screen/screen.h"
 #include "screen/sprites.h"
+#include "sound/sound.h"
 
 PlayerInfoStruct HelpPlayer[2];
 PosStruct HelpBall[2];

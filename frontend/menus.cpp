@@ -1,8 +1,8 @@
 // The menus: their screens, the highlight, the players' settings, the sound output with
 // its probes, detection and test, and the hand-over to a match.
-// Depends on: menus.h, config.h, help.h, base/ (colours, scancodes), game/state.h (Player,
-// OldSoundType), screen/ (screen, fonts), input/keyboard.h (InitKbd), sound/sound.h,
-// platform/dos.h.
+// Depends on: menus.h, config.h, footnote.h (the front end's lines at the foot), help.h,
+// base/ (colours, scancodes), game/state.h (Player, OldSoundType), screen/ (screen, fonts),
+// input/keyboard.h (InitKbd), sound/sound.h, platform/dos.h.
 // Owns: currentButton, oldButton, over, selectionOver, path, str, str2.
 #include "frontend/menus.h"
 
@@ -15,6 +15,7 @@
 #include "base/colours.h"
 #include "base/scancodes.h"
 #include "frontend/config.h"
+#include "frontend/footnote.h"
 #include "frontend/help.h"
 #include "game/state.h"
 #include "input/keyboard.h"
@@ -92,10 +93,6 @@ void DropKey() { getch(); }
 
 }  // namespace
 
-void MenuSound(int which) {
-  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) StartSample(which);
-}
-
 const char* PlayerSetting(int which) {
   const PlayerInfoStruct& p = Player[which];
   if (p.ai == False) return "HUMAN";
@@ -128,11 +125,15 @@ void DrawMainMenu() {
   DrawMainMenuOptions(currentButton, kMenuText, kMenuHighlight);
   Text(20, 30, "SORRY, THE MAIN MENU SCREEN IS STILL UNDER CONSTRUCTION", kMenuHighlight);
   Text(20, 44, "HIT THE HELP BUTTON FOR INFO", kMenuHighlight);
+  DrawFootNote();
 }
 
 int CheckSelection(int MaxButtons, MenuDrawer DrawOptions) {
   for (;;) {
-    while (!kbhit()) Halt();
+    while (!kbhit()) {
+      Halt();
+      FootNoteTick();
+    }
     switch (getch()) {
       case kConsoleUp:
         if (--currentButton < 1) currentButton = static_cast<signed char>(MaxButtons);
@@ -188,6 +189,7 @@ void RunNewGameMenu() {
 }
 
 void NextSoundOutput() {
+  RunSoundType = kSoundAsRecorded;  // the player's choice, which the file keeps
   DrawOptionOptions(currentButton, 0, 0);
   if (OrvoConfig.SoundType == kSoundBlaster) {
     // A port from the file near the top of the range stops there rather than overflowing.
@@ -208,6 +210,7 @@ void NextSoundOutput() {
 }
 
 void AutoDetect() {
+  RunSoundType = kSoundAsRecorded;
   MenuSound(kSoundChoice);
   DrawOptionOptions(currentButton, 0, 0);
   path = std::getenv("BLASTER");
@@ -291,6 +294,7 @@ void DoMenus() {
   currentButton = 1;
   oldButton = 1;
   over = False;
+  TakeFootNotes();
   DrawMainMenu();
   while (over == False) {
     selectionOver = False;

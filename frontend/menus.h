@@ -52,7 +52,5 @@ void TestSound();
 //   effect 13 on the card at SB_Port when it answers, then the question and a key
 void OptionsDone();
 //   leaves the options, unless a silent Sound Blaster is selected: then no sound, a warning
-void MenuSound(int which);
-//   starts effect which on a working Sound Blaster; silent otherwise
 const char* PlayerSetting(int which);
 //   "HUMAN", "COMPUTER - EASY", ... for Player[which]; "" for settings outside the cycle

@@ -8,6 +8,6 @@
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseHeadlessMachine();
   char result = LoadPal(WriteInput(data, size));
-  if (result != 0 && result != 1 && result != 2) std::abort();
+  if (result < 0 || result > 3) std::abort();
   return 0;
 }

@@ -2,14 +2,18 @@
 // A goal brick takes three hits, scores 15, 40 and 100 for a ball of the other side, and
 // always sends the ball back out in front of its column, counting a missed ball; an ordinary
 // brick goes with one hit worth 10, and a ball hits at most one of them per call.
-// Depends on: brick_hits.h, base/ (colours, layout), game/state.h, screen/ (blit, screen,
-// sprites), sound/sound.h. Owns: no globals.
+// A ball is tested only against the bricks near it: each kind of brick is kept sorted by its
+// left edge, and the sorted copy is made again whenever a brick has moved or the count changed.
+// Depends on: brick_hits.h, base/ (colours, layout), game/ (state, bounce), screen/ (blit,
+// screen, sprites), sound/sound.h. Owns: the two sorted copies, StdBricksByX and GoalBricksByX.
 #include "game/brick_hits.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
 #include "base/colours.h"
 #include "base/layout.h"
+#include "game/bounce.h"
 #include "game/state.h"
 #include "screen/blit.h"
 #include "screen/screen.h"
@@ -34,15 +38,10 @@ bool Touches(const PosStruct& b, const BrickStruct& br) {
          static_cast<double>(b.y) + b.height >= br.y && b.y <= br.y + br.height;
 }
 
-// Whole pixels from a ball's edge to the facing edge of the brick, toward zero.
-int Gap(double a, double b) { return std::abs(static_cast<int>(a - b)); }
-
 // Which face a touching ball met: one it has entered by less than 2 pixels, sides first.
 Face FaceHit(const PosStruct& b, const BrickStruct& br) {
-  if (Gap(br.x, static_cast<double>(b.x) + b.width) <= 1 || Gap(b.x, br.x + br.width) <= 1)
-    return Face::kSide;
-  if (Gap(br.y, static_cast<double>(b.y) + b.height) <= 1 || Gap(b.y, br.y + br.height) <= 1)
-    return Face::kTopOrBottom;
+  if (RoundFace(b.x, b.width, br.x, br.width)) return Face::kSide;
+  if (RoundFace(b.y, b.height, br.y, br.height)) return Face::kTopOrBottom;
   return Face::kInside;
 }
 
@@ -101,49 +100,91 @@ void HitBrick(PosStruct& b, BrickStruct& br) {
   EraseSprite(br.x, br.y, Sprite, kBackground, Vaddr2);
   br.alive = False;
   owner.score += kBrickPoints;
-  switch (FaceHit(b, br)) {
-    case Face::kSide:
-      if (br.cx > b.cx) {
-        b.x = static_cast<real>(br.x - b.width - 1);
-      } else if (br.cx < b.cx) {
-        b.x = static_cast<real>(br.x + br.width + 1);
-      }
-      b.sx = -b.sx;
-      break;
-    case Face::kTopOrBottom:
-      if (br.cy > b.cy) {
-        b.y = static_cast<real>(br.y - b.height - 1);
-      } else if (br.cy < b.cy) {
-        b.y = static_cast<real>(br.y + br.height + 1);
-      }
-      b.sy = -b.sy;
-      break;
-    case Face::kInside:
-      b.sx = -b.sx;
-      b.sy = -b.sy;
-      b.x = static_cast<real>(static_cast<double>(b.x) + b.sx);
-      b.y = static_cast<real>(static_cast<double>(b.y) + b.sy);
-      break;
+  BounceOff(b, br.x, br.y, br.width, br.height, br.cx, br.cy, RoundFace);
+}
+
+// Bricks sorted by their left edge, as they stood when sorted.
+struct BricksByX {
+  int count = -1;                  // bricks sorted; -1: never, or more than their array holds
+  bool usable = false;             // false: every brick is tried, as for coordinates out of range
+  int widest = 0;                  // the widest brick
+  int x[kBricks], width[kBricks];  // each brick's left edge and width when sorted
+  int left[kBricks];               // the left edges in order
+  short brick[kBricks];            // and whose they are
+};
+
+BricksByX StdBricksByX, GoalBricksByX;
+
+constexpr int kFarOut = 1 << 22;  // coordinates beyond this take the plain search
+
+// Sorts the bricks again when one has moved or their count changed.
+void Keep(BricksByX& s, const BrickStruct* bricks, int count, int capacity) {
+  if (count < 0 || count > capacity) {
+    s.count = -1;
+    s.usable = false;
+    return;
   }
+  if (count == s.count) {
+    bool same = true;
+    for (int i = 0; i < count; ++i) same &= bricks[i].x == s.x[i] && bricks[i].width == s.width[i];
+    if (same) return;
+  }
+  s.count = count;
+  s.usable = true;
+  s.widest = 0;
+  for (int i = 0; i < count; ++i) {
+    const BrickStruct& br = bricks[i];
+    s.x[i] = br.x;
+    s.width[i] = br.width;
+    s.brick[i] = static_cast<short>(i);
+    if (br.x < -kFarOut || br.x > kFarOut || br.width < 0 || br.width > kFarOut) s.usable = false;
+    s.widest = std::max(s.widest, br.width);
+  }
+  std::stable_sort(s.brick, s.brick + count, [&](short a, short b) { return s.x[a] < s.x[b]; });
+  for (int i = 0; i < count; ++i) s.left[i] = s.x[s.brick[i]];
+}
+
+// The first brick, from first on, that is standing and touched by the ball, or -1. Only the
+// bricks whose left edge lies within the widest brick's width of the ball are tried.
+template <typename Standing>
+int FirstTouched(const BricksByX& s, const BrickStruct* bricks, int count, int first, const PosStruct& b,
+                 Standing standing) {
+  const double from = b.x;
+  if (!s.usable || !(std::fabs(from) < kFarOut) || b.width < -kFarOut || b.width > kFarOut) {
+    for (int i = first; i < count; ++i)
+      if (standing(bricks[i]) && Touches(b, bricks[i])) return i;
+    return -1;
+  }
+  // A touched brick has br.x <= from + width and br.x + br.width >= from; a pixel to spare.
+  const int lo = static_cast<int>(std::floor(from)) - s.widest - 1;
+  const int hi = static_cast<int>(std::ceil(from + b.width)) + 1;
+  const int* begin = std::lower_bound(s.left, s.left + count, lo);
+  const int* end = std::upper_bound(begin, s.left + count, hi);
+  int hit = -1;
+  for (const int* p = begin; p != end; ++p) {
+    const int i = s.brick[p - s.left];
+    if (i >= first && (hit < 0 || i < hit) && standing(bricks[i]) && Touches(b, bricks[i])) hit = i;
+  }
+  return hit;
 }
 
 }  // namespace
 
 void CheckIfHitBrick() {
+  Keep(GoalBricksByX, GoalBrick, Max.goalBricks, kGoalBricks);
+  Keep(StdBricksByX, Brick, Max.bricks, kBricks);
+  auto wearing = [](const BrickStruct& br) { return br.alive != 0; };
+  auto standing = [](const BrickStruct& br) { return br.alive == True; };
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "GOAL BRICK");
   for (int n = 0; n < Max.balls; ++n) {
-    for (int g = 0; g < Max.goalBricks; ++g) {
-      if (GoalBrick[g].alive != 0 && Touches(Ball[n], GoalBrick[g])) HitGoalBrick(Ball[n], g);
-    }
+    // Every goal brick in turn, each against the ball where the hits before it left it.
+    for (int g = 0; (g = FirstTouched(GoalBricksByX, GoalBrick, Max.goalBricks, g, Ball[n], wearing)) >= 0; ++g)
+      HitGoalBrick(Ball[n], g);
   }
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");
   for (int n = 0; n < Max.balls; ++n) {
     // One ordinary brick at most per ball per call: the first standing one it touches.
-    for (int i = 0; i < Max.bricks; ++i) {
-      if (Brick[i].alive == True && Touches(Ball[n], Brick[i])) {
-        HitBrick(Ball[n], Brick[i]);
-        break;
-      }
-    }
+    int i = FirstTouched(StdBricksByX, Brick, Max.bricks, 0, Ball[n], standing);
+    if (i >= 0) HitBrick(Ball[n], Brick[i]);
   }
 }

@@ -1,6 +1,6 @@
 // Playfield drawing: the brick field and goal bricks, and the specials with the happy
 // house's animation and the black hole's sign.
-// Depends on: draw.h, game/state.h, base/ (colours, layout), screen/ (blit, screen,
+// Depends on: draw.h, game/state.h, base/ (colours, config, layout), screen/ (blit, screen,
 // sprites), platform/dos.h (rand). Owns: no globals; moves the sprite cursor Sprite.
 #include "game/draw.h"
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/colours.h"
+#include "base/config.h"
 #include "base/layout.h"
 #include "game/state.h"
 #include "platform/dos.h"
@@ -102,8 +103,11 @@ const char* SignOf(int type) {
 // What the display shows of a picture drawn on it is only what a retrace catches before the
 // next frame copy covers it: on the PC the beam caught it now and then, and it flickered.
 // Our display is seen at retraces only, so the flicker is made regular: four frames seen,
-// four not, by bit 2 of the countdown.
-boolean FlickerShown(int frames) { return (frames & kFlickerBit) != 0 ? True : False; }
+// four not, by bit 2 of the countdown. A player who asked for less flashing sees them in
+// every frame, steady.
+boolean FlickerShown(int frames) {
+  return ReduceFlashing != False || (frames & kFlickerBit) != 0 ? True : False;
+}
 
 void DrawBricks(char* where) {
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");

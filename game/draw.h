@@ -14,5 +14,6 @@ void DrawSpecials(char* where);
 //   releases (BlackHole.type)
 boolean FlickerShown(int frames);
 //   whether a picture the game draws on the display itself (SegA000), where the next frame
-//   copy covers it, is seen in this frame of its countdown: in alternate runs of four frames.
+//   copy covers it, is seen in this frame of its countdown: in alternate runs of four frames,
+//   or in every frame with ReduceFlashing.
 //   The multi-ball's balls in their last frames and the happy men on the display flicker by it

@@ -1,12 +1,12 @@
 // The start of every match: its reset and its first picture.
-// Depends on: match.h, game/ (state, setup, goals), base/colours.h, screen/ (screen,
+// Depends on: match.h, game/ (state, setup, healthbar), base/colours.h, screen/ (screen,
 // sprites, blit). Owns: no globals.
 #include "game/match.h"
 
 #include <cstring>
 
 #include "base/colours.h"
-#include "game/goals.h"
+#include "game/healthbar.h"
 #include "game/setup.h"
 #include "game/state.h"
 #include "screen/blit.h"

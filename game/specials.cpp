@@ -2,14 +2,14 @@
 // box, the happy house and the black hole, the clearing of the bricks over the box and the
 // house on their first hit, the box filling up and closing, the house counting down to its
 // activation, and the black hole's releases with the white flash of the multi-ball.
-// Depends on: specials.h, game/state.h, game/happymen.h, base/colours.h, screen/ (blit,
-// screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
+// Depends on: specials.h, game/state.h, game/bounce.h, game/happymen.h, base/ (colours,
+// config), screen/ (blit, screen, sprites), sound/sound.h, platform/dos.h (rand). Owns: no globals; moves the
 // sprite cursor Sprite.
 #include "game/specials.h"
 
-#include <cstdlib>
-
 #include "base/colours.h"
+#include "base/config.h"
+#include "game/bounce.h"
 #include "game/happymen.h"
 #include "game/state.h"
 #include "platform/dos.h"
@@ -26,6 +26,8 @@ constexpr char kBoxSound = 5;          // a ball meets the ball box
 constexpr char kHoleSound = 7;         // a ball meets the black hole
 constexpr int kHouseIdleTill = 90;     // HappyHouse.ex up to here: idle (its animation frame)
 constexpr int kHouseFresh = 8;         // HappyHouse.type of an idle house nobody has hit
+constexpr int kDimSteps = 32;          // unit steps from a full colour (63) to half of it and back
+constexpr int kDacMask = 63;           // a colour register's six bits
 constexpr int kOfferBalls = 1;         // BlackHole.type's part that offers the multi-ball
 constexpr int kOfferMen = 2;           // ... and the part that offers the happy men
 constexpr int kMatchBalls = 2;         // Ball[0] and Ball[1], which live the whole match
@@ -41,40 +43,11 @@ bool Touches(const PosStruct& b, const SpecialStruct& o) {
          o.y <= static_cast<double>(b.y) + b.height && static_cast<double>(o.y) + o.height >= b.y;
 }
 
-// Whether a touching ball met a face of the object rather than a corner. The ball box's
-// faces take a ball at most 1 pixel in; the house's and the hole's less than 2 whole pixels.
-bool BoxFace(double ballFrom, int ballSize, int objFrom, int objSize) {
-  return (ballFrom + ballSize) - objFrom <= 1 || (static_cast<double>(objFrom) + objSize) - ballFrom <= 1;
-}
-bool RoundFace(double ballFrom, int ballSize, int objFrom, int objSize) {
-  return std::abs(static_cast<int>(objFrom - (ballFrom + ballSize))) <= 1 ||
-         std::abs(static_cast<int>(ballFrom - (static_cast<double>(objFrom) + objSize))) <= 1;
-}
-
-// Out of the object on the side of its centre (not moved when level with it), turned round.
-void Bounce(real& at, real& speed, real centre, int size, int objFrom, int objSize, int objCentre) {
-  if (objCentre > centre) {
-    at = static_cast<real>(objFrom - size - 1);
-  } else if (objCentre < centre) {
-    at = static_cast<real>(objFrom + objSize + 1);
-  }
-  speed = -speed;
-}
-
-using FaceTest = bool (*)(double, int, int, int);
-
-// Side first, then top and bottom; a corner sends the ball back the way it came.
+// Whether a touching ball met a face of the object rather than a corner (bounce.h): the ball
+// box's faces take a ball at most 1 pixel in; the house's and the hole's less than 2 whole
+// pixels.
 void BounceOff(PosStruct& b, const SpecialStruct& o, FaceTest face) {
-  if (face(b.x, b.width, o.x, o.width)) {
-    Bounce(b.x, b.sx, b.cx, b.width, o.x, o.width, o.cx);
-  } else if (face(b.y, b.height, o.y, o.height)) {
-    Bounce(b.y, b.sy, b.cy, b.height, o.y, o.height, o.cy);
-  } else {
-    b.sx = -b.sx;
-    b.sy = -b.sy;
-    b.x = static_cast<real>(static_cast<double>(b.x) + b.sx);
-    b.y = static_cast<real>(static_cast<double>(b.y) + b.sy);
-  }
+  BounceOff(b, o.x, o.y, o.width, o.height, o.cx, o.cy, face);
 }
 
 // Every brick touching the object goes, standing or not, without points or sound.
@@ -144,6 +117,20 @@ void ThroughTheHole(PosStruct& b, int p) {
   b.sx = -b.sx;
 }
 
+// In place of the white flash, for players sensitive to flashing: every colour fades to half
+// its brightness and back, one unit a step, half as long as the flash.
+void DimAndBack(const char (&before)[256][3]) {
+  for (int back = 0; back < 2; ++back)
+    for (int step = 0; step < kDimSteps; ++step)
+      for (int i = 0; i < 256; ++i) {
+        const auto c = [&](int k) {
+          const int full = static_cast<unsigned char>(before[i][k]) & kDacMask;
+          return static_cast<char>(back ? full : full / 2);
+        };
+        FadeColor(static_cast<char>(i), c(0), c(1), c(2));
+      }
+}
+
 // Three temporary balls fly at the opponent from just beyond the hole, in the releasing
 // player's colours, after a white flash that holds the game; the box closes until they are
 // gone. A release always finds the two match balls alone: the box stays closed while any
@@ -157,8 +144,12 @@ void ReleaseMultiBall(int k) {
 
   char before[256][3];  // the palette to fade back to
   GetAllPal(&before[0][0]);
-  FadeTo(63, 63, 63, 0);
-  FadeBack(before, 0);
+  if (ReduceFlashing != False) {
+    DimAndBack(before);
+  } else {
+    FadeTo(63, 63, 63, 0);
+    FadeBack(before, 0);
+  }
 
   BallBlob.type = kBoxClosed;
   const int ballWidth = Ball[k].width;

@@ -36,39 +36,53 @@
 namespace {
 
 constexpr int kLastFrames = 100;      // a temporary ball below this ttl is drawn on the display
+constexpr int kFailedStatus = 1;      // the exit status of a start that could not go on
+
+// Start-up failures: after the game's own text the program ends, telling whoever started it
+// that it failed.
+[[noreturn]] void Fail() { std::exit(kFailedStatus); }
 
 // Start-up failures before the graphics mode: the message, then the end of the program.
 [[noreturn]] void Refuse(const char* message) {
   cputs(message);
-  std::exit(0);
+  Fail();
 }
 
-// The system's reason why a data file that failed to load cannot be opened or read, or
-// null when it can be (then what it holds is at fault, and the message before says so).
+// "file: reason" when a data file that failed to load cannot be opened or read, or null
+// when it can be (then what it holds is at fault, and the message before says so).
 const char* WhyUnreadable(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (!f) return std::strerror(errno);
+  static char whyUnreadable[600];
+  std::FILE* f = OpenGameFile(name);
+  if (!f) return FileError();
   std::fgetc(f);
   const int error = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  return error ? std::strerror(error) : nullptr;
+  if (!error) return nullptr;
+  std::snprintf(whyUnreadable, sizeof whyUnreadable, "%s: %s", name, std::strerror(error));
+  return whyUnreadable;
 }
 
 // The line after a start-up failure's own that names the file and what the system says of
 // it, so the player knows what to fix.
 void SayWhyUnreadable(const char* name) {
-  if (const char* why = WhyUnreadable(name)) cprintf("%s: %s\n", name, why);
+  if (const char* why = WhyUnreadable(name)) cprintf("%s\n", why);
 }
 
-// The sound file failed: go on without the effects, or end, as the player answers.
+// The sound file failed: go on without the effects, or end, as the player answers. With no
+// one to answer (no terminal, and no keys of the front end's own before its window opens)
+// the question would wait unseen for ever: the answer is yes, said where a log catches it.
 void AskAboutSounds() {
   cputs("\nERROR: Loading sound files\n");
   SayWhyUnreadable("vumo!.snd");
+  if (!ConsoleCanAnswer()) {
+    std::fprintf(stderr, "vumo: no terminal to ask whether to go on without the sounds: going on without them\n");
+    return;
+  }
   cputs("Do you still want to continue? [Y,N] (Your SB won't play sounds though)\n");
   for (;;) {
     int c = getch();
     if (c == 'Y' || c == 'y') return;
-    if (c == 'N' || c == 'n') std::exit(0);
+    if (c == 'N' || c == 'n') Fail();
   }
 }
 
@@ -82,19 +96,19 @@ void InitOrvo() {
   if (!LoadSolidFont("std.fnt", &StdFont) || !LoadSolidFont("tiny.fnt", &TinyFont)) {
     cputs("\nERROR: Loading font files!\n");
     SayWhyUnreadable(StdFont.head ? "tiny.fnt" : "std.fnt");  // the one that failed
-    std::exit(0);
+    Fail();
   }
   if (!LoadSprite("vumo.spr", &Sprite, &SpriteHead)) {
     // SprStatus keeps the last font's record count when the file cannot be opened; the
     // line after the game's own says why.
     cprintf("\nERROR: LoadSprite(\"vumo.spr\") with %d\n", SprStatus);
     SayWhyUnreadable("vumo.spr");
-    std::exit(0);
+    Fail();
   }
   char why[kCatalogueMessageBytes];
   if (!CheckCatalogue(SpriteHead, why)) {
     cprintf("\nERROR: Sprite file \"vumo.spr\": %s\n", why);
-    std::exit(0);
+    Fail();
   }
   if (!LoadSounds("vumo!.snd")) AskAboutSounds();
   ReadConfig();
@@ -110,9 +124,13 @@ void InitOrvo() {
   }
   std::memset(Vaddr2, kPlayfieldColor, kFrameBytes);
   SetVideoAddr(Vaddr2, SegA000);
-  // Without its palette every colour is black: the game goes on, but says why.
-  if (LoadPal("vumo.pal") != 0) {
-    if (const char* why = WhyUnreadable("vumo.pal")) cprintf("\nERROR: Loading palette file vumo.pal: %s\n", why);
+  // Without its palette every colour is black, and a cut one blacks the colours it does
+  // not reach: the game goes on, but says why.
+  const char pal = LoadPal("vumo.pal");
+  if (pal == 3) {
+    cputs("\nERROR: Palette file vumo.pal is cut short: the colours it does not reach are black\n");
+  } else if (pal != 0) {
+    if (const char* why = WhyUnreadable("vumo.pal")) cprintf("\nERROR: Loading palette file %s\n", why);
   }
   InitTimer(&Timer_Rtn, kTimerHz);
   Level = 1;

@@ -25,6 +25,7 @@ void Clock::DropLag(Cycles max_lag) {
     // Move the origin so that the host is exactly max_lag ahead again.
     origin_ += std::chrono::nanoseconds(CyclesToNs(real - now_ - max_lag));
     ++lag_drops_;
+    host_seen_ = 0;  // host time moved back against machine time
   }
 }
 

@@ -34,6 +34,12 @@ class Clock {
   //   true when paced against the host
   Cycles RealNow() const;
   //   host time since power-on, in cycles (0 on the virtual clock)
+  bool AheadOfHost(Cycles lead) {
+    if (!real_ || now_ <= host_seen_ + lead) return false;
+    host_seen_ = RealNow();  // the host's clock is read only once machine time passes the last reading
+    return now_ > host_seen_ + lead;
+  }
+  //   true when machine time runs more than lead ahead of the host (never on the virtual clock)
   std::chrono::steady_clock::time_point RealAt(Cycles t) const;
   //   the host instant at which machine time t is due
   void DropLag(Cycles max_lag);
@@ -47,6 +53,7 @@ class Clock {
   Cycles now_ = 0;
   std::chrono::steady_clock::time_point origin_;
   uint64_t lag_drops_ = 0;
+  Cycles host_seen_ = 0;  // RealNow at its last reading by AheadOfHost, 0 after DropLag
 };
 
 }  // namespace pc

@@ -2,9 +2,13 @@
 // Depends on: dos.h, machine.h. Owns: SegA000, and the state of rand().
 #include "platform/dos.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -80,6 +84,8 @@ int getch() {
   return m.bios.Get();
 }
 
+bool ConsoleCanAnswer() { return isatty(STDIN_FILENO) == 1 || Machine::Get().host().brings_keys(); }
+
 void putch(int c) {
   Machine& m = Machine::Get();
   char b = static_cast<char>(c);
@@ -111,6 +117,15 @@ int cprintf(const char* format, ...) {
   m.console.Write(buf.data(), static_cast<size_t>(n));
   m.SafePoint();
   return n;
+}
+
+int hostnote(char* text, int size) {
+  std::string line;
+  if (!text || size < 1 || !Machine::Get().host().TakeNote(&line)) return 0;
+  const size_t n = std::min(line.size(), static_cast<size_t>(size - 1));
+  std::memcpy(text, line.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
 }
 
 void ctrlbrk(void (*handler)()) { Machine::Get().set_break_handler(handler); }

@@ -4,7 +4,9 @@
 // Owns: no globals of the game's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>  // rand and srand, as declared by the C library (see below)
 
 #include "platform/interrupt.h"
@@ -61,6 +63,27 @@ void cputs(const char* text);
 //   writes a CP437 string to the console
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 //   formatted console output; returns the number of bytes written
+bool ConsoleCanAnswer();
+//   true when a key can come for getch before any window opens: standard input is a
+//   terminal, or the front end brings keys of its own (a key script, a replay)
+
+// Files (the run-time library's fopen over DOS's int 21h), as the game's folder may hold
+// anything in their place: a link, a FIFO, a folder.
+std::FILE* OpenGameFile(const char* name);
+//   fopen(name, "rb") of a regular file; a FIFO or a device is refused without waiting on
+//   it. Null when it cannot be opened, errno set (ENOENT: there is none) and FileError() why
+bool SaveGameFile(const char* name, const void* bytes, size_t size);
+//   name replaced whole by these bytes: a new file beside it, flushed to the disk and renamed
+//   over it, never through a link; false (errno and FileError() say why) leaves name as it was
+const char* FileError();
+//   "file: reason" for the last OpenGameFile or SaveGameFile that failed, naming the file at
+//   fault ("vumo!.cfg: Permission denied", "std.fnt: not a regular file")
+
+// The front end's word to the player, for the game to show (a line of the window's key file
+// that it did not take). Not a safe point: it reads no device.
+int hostnote(char* text, int size);
+//   copies the next waiting line into text (at most size - 1 bytes, then a NUL) and drops
+//   it; returns its length, 0 when none waits (or size < 1)
 
 // Ctrl+C, Ctrl+Break or a closed window: the handler runs at the next safe point and
 // is expected to end the program; without one the machine returns to text mode and exits 0.

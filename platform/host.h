@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -37,8 +38,14 @@ class Host {
   //   real clock: sleep until machine time t is due on the host, taking input meanwhile
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
+  virtual bool brings_keys() const { return false; }
+  //   true when the front end's input comes from a script or a recording rather than a
+  //   player, so a console question before the window opens is answered by it
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
+  virtual bool TakeNote(std::string* line) { (void)line; return false; }
+  //   the next line the front end has for the player (what its key file did not take), to
+  //   be shown in the window, and false when none waits
 };
 
 }  // namespace pc

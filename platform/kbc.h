@@ -35,6 +35,10 @@ class Kbc {
   bool Service(Cycles now);
   //   sends due typematic repeats; latches the next byte once port 0x60 has been read and
   //   kByteCycles have passed since; true when a byte was latched (the caller raises IRQ 1)
+  bool Due(Cycles now) const {
+    return taken_ || (repeat_key_ && next_repeat_ <= now) || (!obf_ && count_ > 0 && now >= next_latch_);
+  }
+  //   true when Service has work at now (the machine skips it otherwise)
   Cycles NextEvent(Cycles now) const;
   //   when Service next has work: the waiting byte's latch or the next repeat, whichever
   //   comes first; never when neither waits

@@ -102,4 +102,8 @@ constexpr bool IsGameKey(KeyCode k) {
 // The menus are worked with the cursor keys and Enter, whoever plays which paddle.
 constexpr KeyCode kMenuUpKey = key::kUp, kMenuDownKey = key::kDown, kMenuChooseKey = kChooseKey;
 
+// The file in the game's folder, beside vumo!.cfg, that moves the players' keys to others
+// (the window reads it; platform/sdl/key_bindings.h).
+constexpr char kKeyFile[] = "vumo-keys.txt";
+
 }  // namespace pc

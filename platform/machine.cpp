@@ -1,5 +1,5 @@
 // The machine: port decoding, interrupt delivery at safe points, Halt, the break path (Ctrl+C,
-// a closed window, SIGINT and SIGTERM), the recording of its input, and the system's own
+// a closed window, SIGINT, SIGTERM and SIGHUP), the recording of its input, and the system's own
 // handlers on vectors 8 and 9.
 // Depends on: machine.h, settings.h, POSIX signals. Owns: the Machine in place, the flag
 // of the break signals.
@@ -27,7 +27,7 @@ bool g_exit_hooked = false;
 constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
 constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 
-// Set by the SIGINT/SIGTERM handler, taken at Halt. The handler does nothing but this
+// Set by the SIGINT/SIGTERM/SIGHUP handler, taken at Halt. The handler does nothing but this
 // lock-free store.
 std::atomic<int> g_break_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
@@ -64,6 +64,8 @@ void BiosKeyboardHandler() {
   m.bios.ScanCode(b);
   m.Out(Pic::kCommandPort, 0x20);
 }
+
+bool Machine::game_keyboard() const { return vectors_[Pic::kVectorBase + 1] != &BiosKeyboardHandler; }
 
 uint32_t MachineConfig::TicksOfDay() {
   std::time_t now = std::time(nullptr);
@@ -141,8 +143,8 @@ void Machine::CatchBreakSignals() {
   sa.sa_handler = &OnBreakSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART | SA_RESETHAND;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal (SIGHUP) ends the game as Ctrl+C does, its recording and capture whole.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
 }
 
 bool Machine::BreakSignalled() { return g_break_signal.load(std::memory_order_relaxed) != 0; }
@@ -192,15 +194,32 @@ void Machine::Service() {
   if (!(if_ && depth_ == 0)) {
     // Nothing can be delivered here: a tick that falls while one waits is lost, as on the PIC.
     TakeTicks(now);
-    if (kbc.Service(now)) pic.Raise(1);
+    if (kbc.Due(now) && kbc.Service(now)) pic.Raise(1);
   }
-  uint64_t frame = Vga::FrameAt(now);
-  if (frame != last_frame_) {
-    last_frame_ = frame;
+  if (now >= next_frame_at_) {
+    SeeFrame(Vga::FrameAt(now));
     // The recording reaches its file once a frame: a run that dies keeps its input.
     record_.Frame(halts_, now);
     if (vga.mode() == 0x13) host_->Present(*this);
   }
+}
+
+bool Machine::Due(Cycles now) const {
+  // Most port accesses fall between events: then Service and Deliver would find nothing.
+  return now >= next_frame_at_ || now >= pit.NextTick() || kbc.Due(now) ||
+         (if_ && depth_ == 0 && pic.Next() >= 0);
+}
+
+void Machine::SeeFrame(uint64_t frame) {
+  last_frame_ = frame;
+  last_frame_at_ = Vga::FrameStart(frame);
+  next_frame_at_ = Vga::FrameStart(frame + 1);
+}
+
+Cycles Machine::NextRetraceEdge(Cycles now) const {
+  if (now < last_frame_at_ || now >= next_frame_at_) return Vga::NextEdge(now);
+  Cycles retrace_end = last_frame_at_ + Vga::kRetraceCycles;
+  return last_frame_ > 0 && now < retrace_end ? retrace_end : next_frame_at_;
 }
 
 void Machine::TakeTicks(Cycles now) {
@@ -229,7 +248,7 @@ void Machine::Deliver() {
   for (int n = 0; n < kMaxDispatchesPerSafePoint; ++n) {
     Cycles now = clock.now();
     TakeTicks(now);
-    if (kbc.Service(now)) pic.Raise(1);
+    if (kbc.Due(now) && kbc.Service(now)) pic.Raise(1);
     int irq = pic.Next();
     if (irq < 0) return;
     Dispatch(irq);
@@ -237,9 +256,11 @@ void Machine::Deliver() {
 }
 
 void Machine::SafePoint() {
-  Service();
-  if (if_ && depth_ == 0) Deliver();
-  if (clock.real() && clock.now() > clock.RealNow() + kMaxAhead) host_->WaitUntil(*this, clock.now());
+  if (Due(clock.now())) {
+    Service();
+    if (if_ && depth_ == 0) Deliver();
+  }
+  if (clock.AheadOfHost(kMaxAhead)) host_->WaitUntil(*this, clock.now());
   if (break_requested_ && depth_ == 0 && !in_break_) TakeBreak();
 }
 
@@ -249,18 +270,19 @@ void Machine::HaltCpu() {
   SafePoint();
   if (dispatched_ == before) {
     Cycles now = clock.now();
-    Cycles next = std::min({pit.NextTick(), kbc.NextEvent(now), Vga::NextEdge(now),
+    Cycles next = std::min({pit.NextTick(), kbc.NextEvent(now), NextRetraceEdge(now),
                             host_->NextInput(*this)});
     if (next != kNever) clock.JumpTo(next);
     if (clock.real()) {
       // Machine time may run up to kMaxAhead ahead of the host before Halt sleeps: the
       // ticks of a millisecond come in one wake-up instead of five, and none drifts.
       clock.DropLag(kMaxLag);
-      if (clock.now() > clock.RealNow() + kMaxAhead) host_->WaitUntil(*this, clock.now());
+      if (clock.AheadOfHost(kMaxAhead)) host_->WaitUntil(*this, clock.now());
     }
     // A break signal goes in where the host's input does, so that a replay takes it at
     // the same Halt.
-    if (g_break_signal.exchange(0, std::memory_order_relaxed)) HostBreak();
+    if (g_break_signal.load(std::memory_order_relaxed) && g_break_signal.exchange(0, std::memory_order_relaxed))
+      HostBreak();
     host_->Poll(*this);
     SafePoint();
   }
@@ -281,7 +303,7 @@ void Machine::Chain(InterruptHandler h) {
 void Machine::SetVideoMode(int mode) {
   if (mode != 0x13 && mode != 3) return;
   vga.SetMode(mode);
-  last_frame_ = Vga::FrameAt(clock.now());
+  SeeFrame(Vga::FrameAt(clock.now()));
   host_->VideoMode(*this, mode);
   SafePoint();
 }

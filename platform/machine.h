@@ -2,9 +2,9 @@
 // points at which interrupts are delivered. One thread: a handler runs to its end before
 // another starts, and nothing here needs a lock.
 // Depends on: the devices (clock, pic, pit, kbc, vga, sblaster, speaker, bios, console),
-// mixer.h, host.h, interrupt.h, recording.h, settings.h. Owns: the Machine in place, reached
-// through Machine::Get(); the program builds it (PowerOn) on the front end it chose; the
-// flag that SIGINT and SIGTERM set once CatchBreakSignals is called.
+// mixer.h, host.h, interrupt.h, recording.h (settings.h in machine.cpp). Owns: the Machine
+// in place, reached through Machine::Get(); the program builds it (PowerOn) on the front end
+// it chose; the flag that SIGINT, SIGTERM and SIGHUP set once CatchBreakSignals is called.
 #pragma once
 
 #include <array>
@@ -74,7 +74,7 @@ class Machine {
   //   and puts it in place; a setting that does not parse, or a recording that cannot be
   //   written: one line on stderr, exit 2
   static void CatchBreakSignals();
-  //   SIGINT and SIGTERM become a break, taken at the next Halt (as Ctrl+C in a window is);
+  //   SIGINT, SIGTERM and SIGHUP become a break, taken at the next Halt (as Ctrl+C in a window is);
   //   a second one ends the process at once, as it would have without the first
   static bool BreakSignalled();
   //   true while such a signal waits to be taken: a front end's sleep ends early for it
@@ -92,6 +92,10 @@ class Machine {
   //   the handler on vector v
   void set_vector(int v, InterruptHandler h) { if (h) vectors_[v & 0xFF] = h; }
   //   installs h on vector v
+  bool game_keyboard() const;
+  //   true while the keyboard's vector (9) holds the program's own handler (a match: the
+  //   game reads its key table), false while the system's fills the BIOS keyboard buffer
+  //   (the menus, the help, the questions); the front ends choose their keys by it
   void Chain(InterruptHandler h);
   //   calls h as if by an interrupt, from inside a handler
   void set_interrupts(bool on) { if_ = on; }
@@ -145,6 +149,9 @@ class Machine {
 
  private:
   void Service();
+  bool Due(Cycles now) const;
+  void SeeFrame(uint64_t frame);
+  Cycles NextRetraceEdge(Cycles now) const;
   void TakeTicks(Cycles now);
   void Deliver();
   void Dispatch(int irq);
@@ -157,6 +164,8 @@ class Machine {
   uint64_t halts_ = 0;
   uint64_t dispatched_ = 0;
   uint64_t last_frame_ = 0;
+  Cycles last_frame_at_ = 0;                      // when retrace last_frame_ began
+  Cycles next_frame_at_ = Vga::FrameStart(1);     // when retrace last_frame_ + 1 begins
   uint64_t lost_ticks_ = 0;
   bool break_requested_ = false;
   bool in_break_ = false;

@@ -4,15 +4,6 @@
 
 namespace pc {
 
-int Pic::Next() const {
-  for (int irq = 0; irq < 8; ++irq) {
-    uint8_t bit = static_cast<uint8_t>(1u << irq);
-    if (isr_ & bit) return -1;  // something of this or higher priority is being served
-    if ((irr_ & bit) && !(imr_ & bit)) return irq;
-  }
-  return -1;
-}
-
 void Pic::Acknowledge(int irq) {
   uint8_t bit = static_cast<uint8_t>(1u << irq);
   irr_ &= static_cast<uint8_t>(~bit);

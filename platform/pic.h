@@ -17,7 +17,13 @@ class Pic {
   //   a device asks for service; a request already pending is not counted twice
   bool Pending(int irq) const { return irr_ & (1u << irq); }
   //   true while irq waits for delivery
-  int Next() const;
+  int Next() const {
+    // Fixed priority: the lowest unmasked request, unless it or a higher one is in service.
+    unsigned requested = irr_ & ~imr_ & 0xFFu;
+    unsigned first = requested & (0u - requested);
+    if (!first || (isr_ & ((first << 1) - 1))) return -1;
+    return __builtin_ctz(first);
+  }
   //   the IRQ that would be delivered now (unmasked, above everything in service), or -1
   void Acknowledge(int irq);
   //   the CPU takes irq: it moves from requested to in service

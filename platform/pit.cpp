@@ -93,11 +93,4 @@ uint8_t Pit::Read(uint16_t port, Cycles now) {
   return byte;
 }
 
-bool Pit::TakeTick(Cycles now) {
-  if (next_tick_ > now) return false;
-  next_tick_ += ch_[0].divisor;
-  ++ticks_;
-  return true;
-}
-
 }  // namespace pc

@@ -30,7 +30,12 @@ class Pit {
   //   true while the channel counts
   Cycles NextTick() const { return next_tick_; }
   //   machine time of channel 0's next terminal count (UINT64_MAX while stopped)
-  bool TakeTick(Cycles now);
+  bool TakeTick(Cycles now) {
+    if (next_tick_ > now) return false;
+    next_tick_ += ch_[0].divisor;
+    ++ticks_;
+    return true;
+  }
   //   true once for each channel-0 tick due by now, earliest first
   uint64_t ticks() const { return ticks_; }
   //   channel-0 ticks so far

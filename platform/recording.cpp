@@ -4,8 +4,7 @@
 //   <halt> <time> key down|up <hex> | con <hex> <hex> | release-all | break | mark | end
 // "mark" says the run got that far (written when nothing else was for a while); "end" is
 // the last line of a run that ended. Numbers follow the settings' rule (settings.h).
-// The feeder hands the inputs back at their Halts.
-// Depends on: recording.h, settings.h, bios.h, machine.h, sblaster.h, POSIX open/write.
+// Depends on: recording.h, settings.h, bios.h, sblaster.h, safe_file.h, POSIX open.
 // Owns: no globals.
 #include "platform/recording.h"
 
@@ -16,11 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/safe_file.h"
 #include "platform/sblaster.h"
 #include "platform/settings.h"
 
@@ -43,17 +42,6 @@ std::vector<std::string> Words(const std::string& line) {
     if (i > b) words.push_back(line.substr(b, i - b));
   }
   return words;
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
 }
 
 // Opens path for a new recording: a new file, or one that is empty or a recording already.
@@ -254,38 +242,14 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
 }
 
 bool ReadRecording(const std::string& path, Recording* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxRecordingBytes, &text, &why);
+  if (read != ReadResult::kRead) {
+    *error = read == ReadResult::kTooLarge ? why + ", more than a recording may be" : why;
     return false;
   }
+  std::istringstream in(text);
   return ParseRecording(in, path, out, error);
-}
-
-void ReplayFeeder::Feed(Machine& m) {
-  const Cycles now = m.clock.now();
-  for (; next_ < inputs_.size() && inputs_[next_].halt <= m.halts(); ++next_) {
-    const RecordedInput& e = inputs_[next_];
-    if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
-      diverged_ = true;
-      std::fprintf(stderr,
-                   "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
-                   static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
-                   static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
-    }
-    switch (e.kind) {
-      case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
-      case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
-      case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
-      case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
-      case RecordedInput::Kind::kBreak: m.HostBreak(); break;
-    }
-  }
-}
-
-Cycles ReplayFeeder::NextInput(const Machine& m) const {
-  if (next_ < inputs_.size() && inputs_[next_].halt == m.halts()) return inputs_[next_].when;
-  return kNoInput;
 }
 
 }  // namespace pc

@@ -3,24 +3,21 @@
 // The machine writes it as the run goes, to the file at every frame, so a run that dies
 // keeps its input up to its last frame; a run that ends writes an end line, which tells
 // a whole recording from a cut one. Replayed by the headless front end, it gives the same
-// pictures and sound again. Its writer and reader keep one format, side by side; its feeder
-// hands a read recording back to the machine, for the headless front end and the page.
-// Depends on: clock.h, kbc.h (machine.h in recording.cpp, for the feeder). Owns: no globals.
+// pictures and sound again. Its writer and reader keep one format, side by side; the
+// feeder that hands a read recording back to the machine stands beside the machine
+// (replay_feeder.h).
+// Depends on: clock.h, kbc.h. Owns: no globals.
 #pragma once
 
 #include <cstdint>
 #include <istream>
-#include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/kbc.h"
 
 namespace pc {
-
-class Machine;
 
 struct RecordedInput {
   enum class Kind { kKeyDown, kKeyUp, kReleaseAll, kConsole, kBreak };
@@ -43,7 +40,8 @@ struct Recording {
 // Reads a recording; false with "name:line: what" in *error when it is not one. A recording
 // cut short (no end line, or a last line without its line end) reads as far as it goes.
 bool ParseRecording(std::istream& in, const std::string& name, Recording* out, std::string* error);
-// ParseRecording of the file at path.
+constexpr size_t kMaxRecordingBytes = 256u << 20;  // the longest recording read (hours of play take 1 MB)
+// ParseRecording of the file at path (a regular file, at most kMaxRecordingBytes).
 bool ReadRecording(const std::string& path, Recording* out, std::string* error);
 
 // Writes a recording as the machine takes its input.
@@ -81,31 +79,6 @@ class RecordingWriter {
   std::string path_;
   std::string pending_;   // lines not yet in the file
   Cycles last_line_ = 0;  // machine time of the last line
-};
-
-// Hands a recording's inputs back to the machine at the Halts that took them, so a replay
-// takes each at the same point of the program as the recorded run did.
-class ReplayFeeder {
- public:
-  static constexpr Cycles kNoInput = std::numeric_limits<Cycles>::max();  // NextInput: none at this Halt
-
-  ReplayFeeder() = default;
-  explicit ReplayFeeder(std::vector<RecordedInput> inputs) : inputs_(std::move(inputs)) {}
-
-  void Feed(Machine& m);
-  //   at a Poll: the inputs recorded at this Halt or before it, to the machine; the first one
-  //   that comes at another Halt or time than it was taken at warns once on stderr that the
-  //   replay diverged
-  Cycles NextInput(const Machine& m) const;
-  //   the time of the next input when it was taken at the machine's current Halt (the Halt
-  //   stops there for it, as the recorded run's did), else kNoInput
-  bool done() const { return next_ == inputs_.size(); }
-  //   every input was fed
-
- private:
-  std::vector<RecordedInput> inputs_;  // in the order taken
-  size_t next_ = 0;                    // the next one to feed
-  bool diverged_ = false;              // the warning was given
 };
 
 }  // namespace pc

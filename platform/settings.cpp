@@ -109,6 +109,22 @@ bool PortSetting(const char* name, int* port, std::string* error) {
   return true;
 }
 
+bool ChoiceSetting(const char* name, const char* const* words, int count, int* index, std::string* error) {
+  const char* v = Given(name);
+  if (!v) return true;
+  std::string takes;
+  for (int i = 0; i < count; ++i) {
+    if (std::string(v) == words[i]) {
+      *index = i;
+      return true;
+    }
+    takes += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+    takes += words[i];
+  }
+  *error = Refusal(name, v, takes);
+  return false;
+}
+
 bool PathSetting(const char* name, std::string* value, std::string* error) {
   const char* v = Given(name);
   if (!v) return true;

@@ -28,6 +28,8 @@ bool IntSetting(const char* name, int min, int max, int* value, std::string* err
 //   the same for an int setting (0 <= min <= max)
 bool PortSetting(const char* name, int* port, std::string* error);
 //   a port as ParsePort takes it
+bool ChoiceSetting(const char* name, const char* const* words, int count, int* index, std::string* error);
+//   one of count words, exactly as written; *index is its place among them
 bool PathSetting(const char* name, std::string* value, std::string* error);
 //   a file or folder name, taken whole; blanks at either end are refused (a slip, not a name)
 bool SettingGiven(const char* name);

@@ -7,8 +7,9 @@
 namespace pc {
 
 PictureRect FitPicture(int out_w, int out_h, bool aspect) {
-  const long aw = kScreenWidth, ah = aspect ? 240 : kScreenHeight;
-  long w = out_w, h = (out_w * ah + aw / 2) / aw;
+  // 64 bits wherever sizes multiply: long is 32 bits in the page's wasm32.
+  const int64_t aw = kScreenWidth, ah = aspect ? 240 : kScreenHeight;
+  int64_t w = out_w, h = (out_w * ah + aw / 2) / aw;
   if (h > out_h) {
     h = out_h;
     w = (out_h * aw + ah / 2) / ah;
@@ -87,17 +88,19 @@ void SharpScaler::Render(int y0, int y1, uint32_t* dst, size_t pitch_pixels) con
 // n x factor nearest-neighbour upscale sees at its centre.
 void SharpScaler::Taps(int n, int factor, int out, std::vector<Tap>* taps) {
   taps->assign(static_cast<size_t>(out), Tap{0, 0});
-  const long inter = static_cast<long>(n) * factor;
+  // 64 bits: (2i + 1) x n x factor x 256 passes 2^31 from about 1900 pixels, and long is 32
+  // bits in the page's wasm32.
+  const int64_t inter = static_cast<int64_t>(n) * factor;
   for (int i = 0; i < out; ++i) {
     // Centre of output pixel i in upscaled pixels, in 1/256ths, less half a pixel.
-    long u = ((2L * i + 1) * inter * 256 / out - 256) / 2;
+    int64_t u = ((2 * static_cast<int64_t>(i) + 1) * inter * 256 / out - 256) / 2;
     if (u < 0) u = 0;
-    long i0 = u >> 8, f = u & 255;
+    int64_t i0 = u >> 8, f = u & 255;
     if (i0 >= inter - 1) {
       i0 = inter - 1;
       f = 0;
     }
-    long s0 = i0 / factor, s1 = (i0 + 1) / factor;
+    int64_t s0 = i0 / factor, s1 = (i0 + 1) / factor;
     Tap t{static_cast<uint16_t>(s0), 0};
     if (s1 != s0 && f) t.w = static_cast<uint16_t>(f);
     (*taps)[static_cast<size_t>(i)] = t;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 
 namespace pc {
 
@@ -114,14 +116,24 @@ void Vga::SetMode(int mode) {
   pel_mask_ = 0xFF;
 }
 
+// The frame in lowest terms (112787004 / 6625 cycles): its sums stay in 64 bits for the
+// first 74 years of machine time, and only beyond that take the 128-bit path.
+namespace {
+constexpr uint64_t kFrameGcd = std::gcd(Vga::kFrameNum, Vga::kFrameDen);
+constexpr uint64_t kNum = Vga::kFrameNum / kFrameGcd;
+constexpr uint64_t kDen = Vga::kFrameDen / kFrameGcd;
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+}  // namespace
+
 Cycles Vga::FrameStart(uint64_t frame) {
-  return static_cast<Cycles>((static_cast<unsigned __int128>(frame) * kFrameNum + kFrameDen - 1) /
-                             kFrameDen);
+  if (frame <= (kMax - kDen) / kNum) return (frame * kNum + kDen - 1) / kDen;
+  return static_cast<Cycles>((static_cast<unsigned __int128>(frame) * kNum + kDen - 1) / kDen);
 }
 
 uint64_t Vga::FrameAt(Cycles t) {
   // Retraces begun by t: the number of frames k >= 1 with FrameStart(k) <= t.
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * kFrameDen / kFrameNum);
+  if (t <= kMax / kDen) return t * kDen / kNum;
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * kDen / kNum);
 }
 
 bool Vga::InRetrace(Cycles t) {

@@ -41,22 +41,25 @@ void GetAllPal(char* pal) {
 }
 
 char LoadPal(const char* PalFileName) {
-  std::FILE* f = std::fopen(PalFileName, "rb");
+  std::FILE* f = OpenGameFile(PalFileName);
   if (!f) return 1;
   unsigned char rgb[3];
+  bool cut = false;
   for (int i = 0; i < 256; ++i) {
     size_t got = std::fread(rgb, 1, 3, f);
     if (got < 3 && std::ferror(f)) {
       std::fclose(f);
       return 2;
     }
-    // A file that ends early is not a read error: the entries it does not reach go black.
+    // A file that ends early is not a read error: the entries it does not reach go black,
+    // and the result says it was cut.
+    if (got < 3) cut = true;
     for (size_t k = got; k < 3; ++k) rgb[k] = 0;
     SetPal(static_cast<char>(i), static_cast<char>(rgb[0]), static_cast<char>(rgb[1]),
            static_cast<char>(rgb[2]));
   }
   std::fclose(f);
-  return 0;
+  return cut ? 3 : 0;
 }
 
 void FadeColor(char id, char r, char g, char b) {

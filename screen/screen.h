@@ -37,7 +37,8 @@ void GetPal(char id, char* r, char* g, char* b);
 void GetAllPal(char* pal);
 //   the 256 registers into pal (768 bytes)
 char LoadPal(const char* PalFileName);
-//   the palette file into the registers: 0 loaded, 1 not opened, 2 read error
+//   the palette file into the registers: 0 loaded, 1 not opened, 2 read error, 3 cut short
+//   (the entries it does not reach go black)
 void FadeCycle(char r, char g, char b);
 //   one fade step of all 256 registers toward (r, g, b)
 void FadeColor(char id, char r, char g, char b);

@@ -1,10 +1,12 @@
 // Sprite lists and the sprite file loader.
-// Depends on: sprites.h. Owns: SpriteHead, Sprite, SprStatus.
+// Depends on: sprites.h, platform/dos.h (files). Owns: SpriteHead, Sprite, SprStatus.
 #include "screen/sprites.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "platform/dos.h"
 
 SpriteList SpriteHead = nullptr;
 SpriteList Sprite = nullptr;
@@ -101,7 +103,7 @@ void FreeSpriteList(SpriteList head) {
 
 boolean LoadSprite(const char* SpriteFilename, SpriteList* sprite, SpriteList* head) {
   if (!SpriteFilename || SpriteFilename[0] == '\0') return False;
-  std::FILE* f = std::fopen(SpriteFilename, "rb");
+  std::FILE* f = OpenGameFile(SpriteFilename);
   if (!f) return False;
   long size = FileSize(f);
   uint64_t left = size > 0 ? static_cast<uint64_t>(size) : 0;  // bytes not read yet

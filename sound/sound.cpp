@@ -39,7 +39,7 @@ bool ReadI32(std::FILE* f, int* v) {
 }  // namespace
 
 boolean LoadSounds(const char* filename) {
-  std::FILE* f = std::fopen(filename, "rb");
+  std::FILE* f = OpenGameFile(filename);
   if (!f) return False;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -78,6 +78,10 @@ void StartSample(int which) {
   CurrentMonoWave.which = which;
   CurrentMonoWave.currentPos = 0;
   CurrentMonoWave.done = False;
+}
+
+void MenuSound(int which) {
+  if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) StartSample(which);
 }
 
 void PlaySound(char which) {

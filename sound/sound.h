@@ -41,6 +41,9 @@ void TurnOffSpeaker();
 //   the DSP's output off (command 0xD3)
 boolean DspWrite(unsigned char value);
 //   one byte to the DSP once its write buffer is free; False if it stayed busy
+void MenuSound(int which);
+//   starts effect which on a working Sound Blaster; silent otherwise (the menus and the help
+//   play on the card alone)
 void StartSample(int which);
 //   starts a loaded effect on the Sound Blaster from its first sample, cutting off any other
 void SampleStep();

@@ -326,4 +326,58 @@ TEST_F(BrickHitTest, BrickHitEachBallItsOwnBrick) {
   EXPECT_TRUE(ErasedOnly("BRICK 1", {{103, 23}, {103, 100}}));
 }
 
+// Which brick a ball hits when several stand near it: always the lowest-numbered one it
+// touches, wherever the bricks stand and however wide, edges that only meet included.
+struct NearCase {
+  const char* name;
+  struct At {
+    int x, y, width;
+  } bricks[3];
+  int count;
+  real ball_x, ball_y;  // a 4 x 4 ball
+  int hit;              // the brick that goes, or -1
+};
+std::ostream& operator<<(std::ostream& os, const NearCase& c) { return os << c.name; }  // names a failure's case
+
+class BrickHitNear : public BrickHitTest, public ::testing::WithParamInterface<NearCase> {};
+
+TEST_P(BrickHitNear, LowestNumberedTouchedBrickGoes) {
+  const NearCase& c = GetParam();
+  for (int i = 0; i < c.count; ++i) {
+    PutBrick(i, c.bricks[i].x, c.bricks[i].y).width = c.bricks[i].width;
+  }
+  PutBall(0, c.ball_x, c.ball_y, 1.0f, 0.3f, 0);
+  CheckIfHitBrick();
+  for (int i = 0; i < c.count; ++i) EXPECT_EQ(Brick[i].alive, i == c.hit ? False : True) << "brick " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrickHit, BrickHitNear,
+    ::testing::Values(
+        NearCase{"the lower number further right", {{108, 50, 9}, {100, 50, 9}, {200, 50, 9}}, 3, 104.0f, 52.0f, 0},
+        NearCase{"a wide brick reaching from far left", {{200, 50, 9}, {20, 50, 80}, {110, 50, 9}}, 3, 99.0f, 52.0f, 1},
+        NearCase{"right edge meets a left edge", {{150, 50, 9}, {104, 50, 9}, {0, 0, 9}}, 3, 100.0f, 52.0f, 1},
+        NearCase{"a pixel short of the left edge", {{105, 50, 9}, {0, 0, 9}, {0, 0, 9}}, 1, 100.0f, 52.0f, -1},
+        NearCase{"left edge meets a right edge", {{0, 0, 9}, {91, 50, 9}, {0, 0, 9}}, 2, 100.0f, 52.0f, 1},
+        NearCase{"the right column, another row", {{100, 80, 9}, {100, 50, 9}, {0, 0, 9}}, 2, 102.0f, 52.0f, 1},
+        NearCase{"a brick far off the screen", {{-(1 << 23), 50, 9}, {100, 50, 9}, {0, 0, 9}}, 2, 102.0f, 52.0f, 1},
+        NearCase{"a ball far off the screen", {{100, 50, 9}, {0, 0, 9}, {0, 0, 9}}, 1, 3.0e9f, 52.0f, -1}));
+
+// A brick that moves, or one more brick counted, is seen at the next call.
+TEST_F(BrickHitTest, BrickHitBricksMovedOrAddedAreSeen) {
+  PutBrick(0, 200, 50);
+  PutBall(0, 102.0f, 52.0f, 1.0f, 0.3f, 0);
+  CheckIfHitBrick();
+  ASSERT_EQ(Brick[0].alive, True);
+  Brick[0].x = 100;
+  CheckIfHitBrick();
+  EXPECT_EQ(Brick[0].alive, False);
+
+  PutBall(0, 152.0f, 52.0f, 1.0f, 0.3f, 0);
+  CheckIfHitBrick();
+  PutBrick(1, 150, 50);  // Max.bricks becomes 2
+  CheckIfHitBrick();
+  EXPECT_EQ(Brick[1].alive, False);
+}
+
 }  // namespace

@@ -1,15 +1,25 @@
 // The settings file "vumo!.cfg": its 20 bytes for the settings a player makes, the defaults of
 // a missing file, a short file, values outside their ranges taken as they stand (and shown by
-// the menus without harm), and writes that fail leaving the old file as it was.
-// Depends on: tests/game_fixture.h, frontend/ (config, menus), POSIX setrlimit and signal.
+// the menus without harm), writes that fail leaving the old file as it was, links that are
+// never written through, a file that is there but cannot be read left alone, and the card's
+// speaker switch at EXIT.
+// Depends on: tests/game_fixture.h, frontend/ (config, menus), platform/dos.h (FileError),
+// POSIX setrlimit, signal, mkfifo, fork and chdir.
 // Owns: no globals.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +30,7 @@
 #include "frontend/config.h"
 #include "frontend/menus.h"
 #include "game/state.h"
+#include "platform/dos.h"
 #include "sound/sound.h"
 #include "tests/game_fixture.h"
 
@@ -188,53 +199,173 @@ TEST_F(ConfigTest, ValuesOutsideTheirRangesAreTakenAndWrittenBackAsTheyStand) {
   EXPECT_EQ(Hex(ReadAll(out)), Hex(odd));
 }
 
-TEST_F(ConfigTest, AWriteThatFailsLeavesTheOldFileAsItWas) {
-  const std::string old = Bytes({0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x20, 0x02, 0, 0, 2, 0, 0, 0});
+TEST_F(ConfigTest, AWriteThatFailsLeavesTheOldFileAsItWasAndNamesWhatFailed) {
   OrvoConfig.PlayerAI[0] = True;
   OrvoConfig.SB_Port = 0x240;
   struct Row {
     const char* name;
-    void (*spoil)(const fs::path& dir);
     const char* file;  // in the test's folder
+    bool folder;       // a folder stands where the file goes
+    const char* error; // the start of FileError()
   };
   const Row rows[] = {
-      // The new file cannot be made beside the old one (a folder stands in its way).
-      {"no room for the new file", [](const fs::path& d) { fs::create_directory(d / "vumo!.cfg.tmp"); }, "vumo!.cfg"},
-      // A folder that is not there.
-      {"no folder", [](const fs::path&) {}, "gone/vumo!.cfg"},
+      {"a folder in the file's place", "vumo!.cfg", true, "vumo!.cfg: Is a directory"},
+      {"no folder", "gone/vumo!.cfg", false, "cannot make a new file in "},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    fs::remove_all(dir() / "vumo!.cfg.tmp");
-    const std::string file = WriteFile("vumo!.cfg", old);
-    r.spoil(dir());
+    fs::remove_all(dir() / "vumo!.cfg");
+    if (r.folder) fs::create_directory(dir() / r.file);
     errno = 0;
     EXPECT_EQ(WriteConfigFile(Path(r.file).c_str()), False);
     EXPECT_NE(errno, 0);
-    EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
+    const std::string error = FileError();
+    EXPECT_NE(error.find(r.error), std::string::npos) << error;
+    EXPECT_EQ(fs::is_directory(dir() / r.file), r.folder);
+    // No new copy is left behind.
+    for (const auto& f : fs::directory_iterator(dir()))
+      EXPECT_EQ(f.path().filename().string().rfind("vumo!.cfg.", 0), std::string::npos) << f.path();
+  }
+  fs::remove_all(dir() / "vumo!.cfg");
+}
+
+TEST_F(ConfigTest, LinksAndFoldersPlantedBesideTheFileAreNeverWrittenThrough) {
+  // A link at the file itself, or at the name its new copy once had (".tmp"), pointing at a
+  // file of the player's or at nothing: the settings become a file of their own, the link's
+  // target is untouched and nothing is made outside.
+  const std::string theirs = "the player's own file\n";
+  struct Row {
+    const char* name;
+    const char* link;  // the name the link has
+    bool dangling;
+  };
+  const Row rows[] = {
+      {"a link at the file", "vumo!.cfg", false},
+      {"a dangling link at the file", "vumo!.cfg", true},
+      {"a link at .tmp", "vumo!.cfg.tmp", false},
+      {"a dangling link at .tmp", "vumo!.cfg.tmp", true},
+  };
+  OrvoConfig.PlayerAI[1] = True;
+  OrvoConfig.SB_Port = 0x240;
+  std::string want(sizeof(OrvoConfigStruct), '\0');
+  std::memcpy(&want[0], &OrvoConfig, want.size());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (const char* f : {"vumo!.cfg", "vumo!.cfg.tmp", "target"}) fs::remove(dir() / f);
+    if (!r.dangling) WriteFile("target", theirs);
+    fs::create_symlink(dir() / "target", dir() / r.link);
+    ASSERT_EQ(WriteConfigFile(Path("vumo!.cfg").c_str()), True) << FileError();
+    EXPECT_FALSE(fs::is_symlink(dir() / "vumo!.cfg"));
+    EXPECT_EQ(Hex(ReadAll(Path("vumo!.cfg"))), Hex(want));
+    if (r.dangling) EXPECT_FALSE(fs::exists(dir() / "target"));
+    else EXPECT_EQ(ReadAll(Path("target")), theirs);
   }
 }
 
-TEST_F(ConfigTest, AFullDiskLeavesTheOldFileAndNoHalfWrittenOne) {
+TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadGivesTheDefaultsAndIsNeverWrittenOver) {
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path& file);
+    const char* reason;  // in the start-up line
+  };
+  const Row rows[] = {
+      {"a folder", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
+      // A FIFO would hold the game up until someone wrote into it: refused without waiting.
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, "not a regular file"},
+      // No file descriptor left: the file is there, and unread.
+      {"too many open files", [](const fs::path& f) { std::ofstream(f) << "20 bytes of settings"; },
+       "Too many open files"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path file = dir() / "vumo!.cfg";
+    fs::remove_all(file);
+    r.make(file);
+    ::testing::internal::CaptureStdout();
+    OrvoConfig.PlayerAI[0] = True;
+    SB_Port = 0x300;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (std::string(r.name) == "too many open files") {
+      rlimit none = saved;
+      none.rlim_cur = 0;
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    }
+    alarm(20);  // a hang guard: a read that waits ends the test
+    ReadConfigFile(file.c_str());
+    alarm(0);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(CfgUnreadable, True);
+    EXPECT_EQ(OrvoConfig.PlayerAI[0], False);
+    EXPECT_EQ(SB_Port, kDefaultSbPort);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.rfind(file.string() + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find(r.reason), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  // A file that can be read clears the mark again.
+  ReadConfigFile(WriteFile("fine.cfg", Bytes({1})).c_str());
+  EXPECT_EQ(CfgUnreadable, False);
+  ReadConfigFile(MissingFile().c_str());
+  EXPECT_EQ(CfgUnreadable, False);
+}
+
+TEST_F(ConfigTest, AFileSizeLimitLeavesTheOldFileAndNoHalfWrittenOneAndSaysFileTooLarge) {
   const std::string old = Bytes({0, 1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x20, 0x02, 0, 0, 2, 0, 0, 0});
   const std::string file = WriteFile("vumo!.cfg", old);
   OrvoConfig.PlayerAI[0] = True;
-  // The disk takes 10 bytes and no more: as a full one does, the write fails part way.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = 10;
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  errno = 0;
-  const boolean written = WriteConfigFile(file.c_str());
-  const int why = errno;
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(written, False);
-  EXPECT_EQ(why, EFBIG);
+  // The disk takes 10 bytes and no more: as a full one does, the write fails part way. In a
+  // child of its own, with SIGXFSZ as the system leaves it, which would end it unwritten.
+  std::signal(SIGXFSZ, SIG_DFL);
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit tight{};
+    getrlimit(RLIMIT_FSIZE, &tight);
+    tight.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    errno = 0;
+    const boolean written = WriteConfigFile(file.c_str());
+    const bool said = std::strstr(FileError(), "File too large") != nullptr;
+    _exit(written == False && errno == EFBIG && said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
-  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  for (const auto& f : fs::directory_iterator(dir()))
+    EXPECT_EQ(f.path().filename().string().rfind("vumo!.cfg.", 0), std::string::npos) << f.path();
+}
+
+// EXIT turns the card's speaker off when the card is the output and answered, and leaves
+// it alone otherwise. The way out ends the process: each case runs in a child of its own,
+// which says at its exit where the switch stands.
+TEST_F(ConfigTest, ExitTurnsTheCardsSpeakerOffOnlyWhenTheCardPlays) {
+  struct Row {
+    const char* what;
+    char soundType;
+    boolean soundError;
+    const char* left;
+  };
+  const Row rows[] = {
+      {"the card, answering", kSoundBlaster, False, "speaker off"},
+      {"the card, silent", kSoundBlaster, True, "speaker on"},
+      {"the PC speaker", kSoundSpeaker, False, "speaker on"},
+      {"no sound", kSoundNone, False, "speaker on"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EXIT(
+        {
+          if (chdir(dir().c_str()) != 0) std::_Exit(9);
+          TurnOnSpeaker();
+          OrvoConfig.SoundType = r.soundType;
+          OrvoConfig.SoundError = r.soundError;
+          std::atexit([] { std::fprintf(stderr, M().sb.speaker_switch() ? "speaker on" : "speaker off"); });
+          ExitOrvo();
+        },
+        ::testing::ExitedWithCode(0), r.left);
+  }
 }
 
 }  // namespace

@@ -290,18 +290,19 @@ TEST(FrontEnd, AStoredBlasterThatDoesNotAnswerStartsSilentAndExitKeepsItsPort) {
   EXPECT_LT(Peak(ReadWav(dir / "sound.wav"), 0, 600), 64);
 }
 
-TEST(FrontEnd, ASettingsFileThatCannotBeWrittenIsLeftAsItWasAndTheClosingTextSaysSo) {
-  const fs::path dir = Scratch("unwritable");
-  const std::string old = ReadFile(dir / "vumo!.cfg");
-  ASSERT_EQ(old.size(), 20u);
-  fs::create_directory(dir / "vumo!.cfg.tmp");  // where the new file would be written
+TEST(FrontEnd, ASettingsFileThatCannotBeReadIsLeftAsItWasAndTheClosingTextSaysSo) {
+  const fs::path dir = Scratch("unreadable");
+  fs::remove(dir / "vumo!.cfg");
+  fs::create_directory(dir / "vumo!.cfg");  // where the settings would be
+  fs::create_directory(dir / "vumo!.cfg.tmp");  // and where their new copy once went: no harm now
   Result r = Play(dir, "100 tap UP\n200 tap ENTER\n");  // "EXIT"
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("\n\nThanks for playing V U M O  0.85 \xC3\x9F" "eta", 0), 0u) << r.out;
-  const std::string line = "Your settings were not saved: vumo!.cfg could not be written (Is a directory).\n";
+  EXPECT_EQ(r.out.rfind("vumo!.cfg: Is a directory: the settings cannot be read", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n\nThanks for playing V U M O  0.85 \xC3\x9F" "eta"), std::string::npos) << r.out;
+  const std::string line = "Your settings were not saved: vumo!.cfg could not be read at the start, so it is left as it was.\n";
   ASSERT_GE(r.out.size(), line.size());
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
-  EXPECT_EQ(ReadFile(dir / "vumo!.cfg"), old);
+  EXPECT_TRUE(fs::is_directory(dir / "vumo!.cfg"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Goals, health and scores: balls at the edges of the playfield, what a goal costs and
 // where the ball is served from, the health bars below the playfield, and the scores with
 // their digit-group marks above it, probed in Vaddr2 with a hand-built font.
-// Depends on: tests/game_fixture.h, game/goals.h, game/state.h, screen/fonts.h,
+// Depends on: tests/game_fixture.h, game/goals.h, game/healthbar.h, game/state.h, screen/fonts.h,
 // sound/sound.h, base/config.h. Owns: no globals.
 #include <cstring>
 #include <filesystem>
@@ -11,6 +11,7 @@
 
 #include "base/config.h"
 #include "game/goals.h"
+#include "game/healthbar.h"
 #include "game/state.h"
 #include "screen/fonts.h"
 #include "sound/sound.h"

@@ -42,22 +42,39 @@ struct Row {
 struct Entry {
   std::string name;
   std::vector<Row> rows;
+  std::string fault;  // what is wrong with its rows in the table, or ""
 };
 void PrintTo(const Entry& e, std::ostream* os) { *os << e.name; }
 
-// The table's entries in its order; comments (#) and blank lines skipped.
+bool Digits(const std::string& s) {
+  return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The table's entries in its order; comments (#) and blank lines skipped. An entry's rows
+// are its times, rising, then its end row; a line that breaks that faults its entry.
 std::vector<Entry> ReadTable() {
   std::vector<Entry> entries;
-  std::ifstream in(fs::path(VUMO_GOLDEN_DIR) / "table.txt");
-  std::string line;
-  while (std::getline(in, line)) {
+  const fs::path path = fs::path(VUMO_GOLDEN_DIR) / "table.txt";
+  std::ifstream in(path);
+  if (!in) return {{"table", {}, "no table at " + path.string()}};
+  std::string line, extra;
+  for (int number = 1; std::getline(in, line); ++number) {
     std::istringstream fields(line);
     std::string name;
     Row r;
-    if (!(fields >> name) || name[0] == '#' || !(fields >> r.ms >> r.picture >> r.sound)) continue;
-    if (entries.empty() || entries.back().name != name) entries.push_back({name, {}});
-    entries.back().rows.push_back(r);
+    if (!(fields >> name) || name[0] == '#') continue;
+    if (entries.empty() || entries.back().name != name) entries.push_back({name, {}, ""});
+    Entry& e = entries.back();
+    const bool whole = static_cast<bool>(fields >> r.ms >> r.picture >> r.sound) && !(fields >> extra);
+    const bool ended = !e.rows.empty() && e.rows.back().ms == kEnd;
+    const std::string& last = e.rows.empty() ? std::string() : e.rows.back().ms;
+    const bool rising = r.ms == kEnd || (Digits(r.ms) && (!Digits(last) || std::stoul(r.ms) > std::stoul(last)));
+    if (e.fault.empty() && (!whole || ended || !rising))
+      e.fault = "line " + std::to_string(number) + " of the table: \"" + line + "\" is not its next row";
+    e.rows.push_back(r);
   }
+  for (Entry& e : entries)
+    if (e.fault.empty() && (e.rows.empty() || e.rows.back().ms != kEnd)) e.fault = "its rows have no end row";
   return entries;
 }
 
@@ -79,6 +96,7 @@ class Golden : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(Golden, ReplaysToTheSamePicturesAndSound) {
   const Entry& e = GetParam();
+  ASSERT_EQ(e.fault, "") << e.name;
   const fs::path dir = vumo_test::Scratch("golden-", e.name);
   std::string script;
   for (const Row& r : e.rows)
@@ -95,6 +113,9 @@ TEST_P(Golden, ReplaysToTheSamePicturesAndSound) {
 
   const std::string wav = vumo_test::ReadFile(dir / "sound.wav");
   ASSERT_GE(wav.size(), kWavHeader);
+  ASSERT_EQ(wav.substr(36, 4), "data");
+  const auto byte = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(wav[at])); };
+  ASSERT_EQ(byte(24) | byte(25) << 8 | byte(26) << 16 | byte(27) << 24, kSamplesPerMs * 1000u) << "the capture's rate";
   const auto* samples = reinterpret_cast<const uint8_t*>(wav.data()) + kWavHeader;
   const size_t sampleBytes = wav.size() - kWavHeader;
 
@@ -122,7 +143,8 @@ TEST_P(Golden, ReplaysToTheSamePicturesAndSound) {
   std::string prev = "0";
   for (size_t k = 0; k < e.rows.size(); ++k) {
     const Row &want = e.rows[k], &got = measured[k];
-    EXPECT_EQ(want.picture, got.picture) << e.name << ": the picture at " << want.ms << " ms moved";
+    EXPECT_EQ(want.picture, got.picture) << e.name << ": the picture at " << want.ms << " ms moved ("
+                                         << (dir / ShotName(want.ms)).string() << ")";
     EXPECT_EQ(want.sound, got.sound) << e.name << ": the sound from " << prev << " ms to "
                                      << (want.ms == kEnd ? "the end" : want.ms + " ms") << " moved";
     prev = want.ms;

@@ -373,6 +373,9 @@ TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
       // Ctrl+C and a polite kill end it the way a closed window does.
       {"headless SIGINT", false, SIGINT, 0, true},
       {"headless SIGTERM", false, SIGTERM, 0, true},
+      // So does a closed terminal.
+      {"headless SIGHUP", false, SIGHUP, 0, true},
+      {"SDL SIGHUP", true, SIGHUP, 0, true},
       // A hard kill and a crash keep the input up to the last frame.
       {"headless SIGKILL", false, SIGKILL, -SIGKILL, false},
       {"headless crash", false, SIGSEGV, -SIGSEGV, false},
@@ -430,10 +433,22 @@ TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
     }
     if (c.whole) {
       EXPECT_TRUE(Has(r.out, "VUMO! test picture ended.")) << r.out;
+      if (c.sdl) continue;
       Wav w = ReadWav(dir / "cap" / "sound.wav");  // its sizes match the file
       ASSERT_TRUE(w.ok);
       EXPECT_GE(w.samples.size(), static_cast<size_t>(w.rate) * 600 / 1000);
       continue;
+    }
+    if (!c.sdl) {
+      // The sound that a run that died left says in its header how much it holds, to a
+      // quarter second (and the sound taken from the mixer at a time).
+      const std::string wav = ReadFile(dir / "cap" / "sound.wav");
+      ASSERT_GE(wav.size(), 44u);
+      const uint64_t data = wav.size() - 44, said = Le(wav, 40, 4), rate = Le(wav, 24, 4);
+      EXPECT_EQ(Le(wav, 4, 4), said + 36);
+      EXPECT_LE(said, data);
+      EXPECT_GT(said + rate, data) << "a header half a second behind";
+      EXPECT_GE(said, rate / 2) << "at least a quarter second of the 1.2 s";
     }
     // What a run that died left replays to its end, with a word on where it was cut.
     fs::create_directories(dir / "replay");

@@ -69,6 +69,22 @@ class KeyboardTest : public MachineTest {
   }
 };
 
+// Whose handler is on the keyboard's vector, as the front ends ask it: the system's from
+// power-on, the game's while it is installed, the system's again once it is put back.
+class KeyboardOwnerTest : public MachineTest {};
+
+TEST_F(KeyboardOwnerTest, TheMachineSaysWhileTheGamesHandlerIsInPlace) {
+  const InterruptHandler system = getvect(9), timer = getvect(8);
+  EXPECT_FALSE(M().game_keyboard());
+  setvect(8, &GameKeyboard);  // another vector: still the system's keyboard
+  EXPECT_FALSE(M().game_keyboard());
+  setvect(8, timer);
+  setvect(9, &GameKeyboard);
+  EXPECT_TRUE(M().game_keyboard());
+  setvect(9, system);
+  EXPECT_FALSE(M().game_keyboard());
+}
+
 TEST_F(KeyboardTest, KeysSendTheirSetOneBytes) {
   struct Row {
     const char* name;

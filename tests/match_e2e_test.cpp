@@ -464,7 +464,7 @@ TEST(Match, SoundComesFromWhatTheConfigurationSelects) {
   EXPECT_EQ(shipped.substr(12, 4), std::string("\x20\x02\0\0", 4));
 }
 
-TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
+TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusOne) {
   struct Case {
     const char* what;
     void (*spoil)(const fs::path& dir);
@@ -506,7 +506,7 @@ TEST(Match, StartUpFailuresSayWhatIsWrongAndEndWithStatusZero) {
     fs::path dir = Scratch("start-up");
     k.spoil(dir);
     Result r = RunScript(dir, k.script + "1500 shot never.png\n1600 end\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out.rfind(k.message, 0), 0u) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::count(k.message.begin(), k.message.end(), '\n') +
                                                                 (k.message.back() == '\n' ? 0 : 1))

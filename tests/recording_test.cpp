@@ -1,7 +1,7 @@
 // The recording's format: what the writer puts down the reader takes back, a cut recording
 // reads as far as it goes, the reader refuses what is not a recording with the file and
 // line of the fault, the writer writes over nothing but a recording, and the machine puts
-// its input in the file at every frame.
+// its input in the file at every frame, with a mark after each half second without a line.
 // Depends on: platform/recording.h, platform/sblaster.h, tests/test_host.h, GoogleTest.
 // Owns: no globals.
 #include <gtest/gtest.h>
@@ -85,6 +85,26 @@ TEST(Recording, WhatIsWrittenReadsBack) {
   EXPECT_EQ(r.last_halt, 41u);
   EXPECT_EQ(r.last_when, 4100u);
   EXPECT_EQ(Slurp(path).substr(Slurp(path).size() - 12), "41 4100 end\n");
+}
+
+TEST(Recording, MarkComesAtHalfASecondWithoutALineAndNotBefore) {
+  const fs::path path = Scratch("marks.rec");
+  constexpr pc::Cycles kHalf = pc::RecordingWriter::kMarkInterval, kKey = 1000;
+  std::string error;
+  {
+    pc::RecordingWriter w;
+    ASSERT_TRUE(w.Open(path.string(), 5, 0x220, &error)) << error;
+    RecordedInput down;
+    down.kind = RecordedInput::Kind::kKeyDown;
+    down.key = 0x1E;
+    w.Write(1, kKey, down);
+    w.Frame(2, kKey + kHalf - 1);      // a cycle short: nothing
+    w.Frame(3, kKey + kHalf);          // exactly half a second after the key
+    w.Frame(4, kKey + 2 * kHalf - 1);  // half a second from that mark, a cycle short
+    w.Frame(5, kKey + 2 * kHalf);
+  }
+  EXPECT_EQ(Slurp(path), kHead + "1 1000 key down 1e\n3 " + std::to_string(kKey + kHalf) + " mark\n5 " +
+                             std::to_string(kKey + 2 * kHalf) + " mark\n");
 }
 
 struct ReadCase {
@@ -177,7 +197,7 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
   pc::Recording r;
   std::string error;
   EXPECT_FALSE(pc::ReadRecording("/nonexistent/a.rec", &r, &error));
-  EXPECT_EQ(error, "/nonexistent/a.rec: cannot be read");
+  EXPECT_EQ(error, "/nonexistent/a.rec: No such file or directory");
 }
 
 // What lies at the path before VUMO_RECORD names it.

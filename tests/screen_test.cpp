@@ -203,9 +203,9 @@ TEST_F(Palette, LoadPalTakesTheFirst768BytesAndBlacksWhatAShortFileMisses) {
   const Row rows[] = {
       {"no file", -1, 1, 0},
       {"768 bytes", 768, 0, 256},
-      {"300 bytes", 300, 0, 100},
+      {"300 bytes", 300, 3, 100},
       {"1000 bytes", 1000, 0, 256},
-      {"empty", 0, 0, 0},
+      {"empty", 0, 3, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

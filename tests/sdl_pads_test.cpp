@@ -6,12 +6,15 @@
 // CheckSelection show what the machine was told.
 // Depends on: platform/sdl/key_bindings.h, platform/sdl/sdl_host.h, platform/sdl/sdl_pads.h,
 // platform/machine.h, input/keyboard.h, frontend/menus.h (CheckSelection), base/scancodes.h,
-// SDL (the virtual joysticks and pushed events). Owns: the menu test's record of its drawer.
+// tests/program_run.h (the game run headless), SDL (the virtual joysticks and pushed
+// events). Owns: the menu test's record of its drawer.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,7 @@
 #include "platform/sdl/key_bindings.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/sdl/sdl_pads.h"
+#include "tests/program_run.h"
 #include "tests/scratch.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "vumo-keys.txt:4: ESC is the game's own key; player1.down stays on Z",
                      "vumo-keys.txt:5: P is the game's own key; player2.pullback stays on RIGHT",
                      "vumo-keys.txt:6: no key named \"PAUSE\"; player2.down stays on DOWN"}},
+        // Player keys are named in any case, as keys are.
+        BindingCase{"any case", "PLAYER1.Up = w\nPlayer2.PULLBACK = kp6\n", {{kW, kA}, {0x4D, kRight}, {kA, 0}}, {}},
+        // A control character from the file never reaches the terminal as it is.
+        BindingCase{"control characters",
+                    "player1.up = \x1b[2J\nplayer\x07.up = W\n",
+                    {{kA, kA}, {kW, kW}},
+                    {"vumo-keys.txt:1: no key named \"\\x1B[2J\"; player1.up stays on A",
+                     "vumo-keys.txt:2: no player key \"player\\x07.up\" (the six are player1.up, player1.down, "
+                     "player1.pullback, player2.up, player2.down, player2.pullback); the line is ignored"}},
         // Taking another player's only key leaves that player without one, and says so.
         BindingCase{"taken",
                     "player1.pullback = RIGHT\n",
@@ -128,6 +141,22 @@ TEST(BindingsFileOnDisk, AbsentIsTheDefaultsAndAFileIsRead) {
   EXPECT_FALSE(folder.Load((dir / "folder.txt").string(), &messages));
   EXPECT_EQ(folder.Translate(kA), kA);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+// The game run headless says, once, that a key file in its folder is not read there.
+TEST(KeyFileHeadless, SaysInOneLineThatItDoesNotReadIt) {
+  const fs::path dir = vumo_test::Scratch("keys-", "headless");
+  const std::string line =
+      "vumo: vumo-keys.txt: the headless front end does not read the key file; the keys are the game's own\n";
+  const vumo_test::Result plain = vumo_test::RunScript(VUMO_BINARY, dir, "200 end\n");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("vumo-keys.txt"), std::string::npos) << plain.err;
+  vumo_test::WriteFile(dir / "vumo-keys.txt", "player1.up = W\n");
+  const vumo_test::Result with = vumo_test::RunScript(VUMO_BINARY, dir, "200 end\n");
+  EXPECT_EQ(with.status, 0) << with.err;
+  const size_t at = with.err.find(line);
+  ASSERT_NE(at, std::string::npos) << with.err;
+  EXPECT_EQ(with.err.find("vumo-keys.txt", at + line.size()), std::string::npos) << with.err;
 }
 
 TEST(KeyHolders, AKeyGoesDownWithTheFirstHolderAndUpWithTheLast) {
@@ -434,12 +463,79 @@ TEST_F(SdlPadsTest, APadSdlDoesNotKnowPlaysWithAMappingFromTheGamesFolder) {
   SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
+TEST_F(SdlPadsTest, AMappingFileIsReadUpToItsLimitAndItsPadsMappedWhenPluggedIn) {
+  // More lines than the limit holds, each a pad of its own (SDL takes minutes over them all),
+  // and the plain stick's line first or past the limit. The stick is plugged in after the
+  // start. A FIFO in the file's place is not waited on.
+  struct Row {
+    const char* name;
+    bool first;   // the stick's line opens the file, else it comes after the limit
+    bool fifo;
+    bool mapped;
+  };
+  const Row rows[] = {{"its line first", true, false, true},
+                      {"its line past the limit", false, false, false},
+                      {"a FIFO", false, true, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    fs::remove(pc::SdlPads::kMappingFile);
+    char filler[160];
+    std::string others;
+    for (int i = 0; others.size() <= pc::SdlPads::kMaxMappingBytes; ++i) {
+      std::snprintf(filler, sizeof filler, "05000000%08x0000aaaa00000000,Pad %d,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n", i, i);
+      others += filler;
+    }
+    // The stick's GUID is known once it is attached; it goes at once, and comes back later.
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    char guid[64];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    for (int i = 4; i < 8; ++i) guid[i] = '0';
+    SDL_JoystickDetachVirtual(index);
+    const std::string mine = std::string(guid) + ",Plain stick,a:b0,b:b1,dpup:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+    if (r.fifo) ASSERT_EQ(mkfifo(pc::SdlPads::kMappingFile, 0644), 0);
+    else std::ofstream(pc::SdlPads::kMappingFile) << (r.first ? mine + others : others + mine);
+    testing::internal::CaptureStderr();
+    alarm(60);  // a hang guard
+    Start();
+    alarm(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = r.fifo ? "vumo: gamecontrollerdb.txt: not a regular file\n"
+                                    : "vumo: gamecontrollerdb.txt: longer than 4194304 bytes: only its first 4 MB are read\n";
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    InitKbd();
+    index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(SDL_IsGameController(index) == SDL_TRUE, r.mapped);
+    if (r.mapped) {
+      SDL_JoystickSetVirtualButton(stick, 3, 1);
+      EXPECT_TRUE(RunUntil([] { return Key(kKeyA); }));
+      SDL_JoystickSetVirtualButton(stick, 3, 0);
+      EXPECT_TRUE(RunUntil([] { return !Key(kKeyA); }));
+    }
+    KillKbd();
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
+    pc::Machine::Get().host().Exiting(pc::Machine::Get());
+    pc::Machine::Replace(nullptr);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+  fs::remove(pc::SdlPads::kMappingFile);
+}
+
 TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
   std::ofstream("vumo-keys.txt") << "player1.up = W\nplayer1.down = nothing\n";
   testing::internal::CaptureStderr();
   Start();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("vumo: vumo-keys.txt:2: no key named \"nothing\"; player1.down stays on Z\n"), std::string::npos) << err;
+  // The same line waits for the menus to show it, once.
+  char note[128];
+  EXPECT_EQ(hostnote(note, sizeof note), 64);
+  EXPECT_STREQ(note, "vumo-keys.txt:2: no key named \"nothing\"; player1.down stays on Z");
+  EXPECT_EQ(hostnote(note, sizeof note), 0);
   InitKbd();
   PushKey(SDL_SCANCODE_W, true);
   ASSERT_TRUE(RunUntil([] { return Key(kKeyA); }));
@@ -453,6 +549,70 @@ TEST_F(SdlPadsTest, TheBindingsFileMovesAPlayersKeys) {
   PushKey(SDL_SCANCODE_A, false);
   PushKey(SDL_SCANCODE_Z, false);
   ASSERT_TRUE(RunUntil([] { return !Key(kKeyZ); }));
+  KillKbd();
+}
+
+// With player 2's up moved to O: in a match O plays it and cursor up sends nothing; in the
+// menus (the system's handler in place) every key is the keyboard's own, so the cursor keys
+// move the highlight and O types an o. Each row's key is followed by Z, a key the file
+// leaves alone: once Z arrives, the row's key has been taken.
+TEST_F(SdlPadsTest, MovedKeysPlayInAMatchAndTheMenusKeepTheKeyboardsOwn) {
+  std::ofstream("vumo-keys.txt") << "player2.up = O\n";
+  Start();
+  struct Row {
+    const char* when;
+    bool match;
+    SDL_Scancode key;
+    std::vector<int> typed;  // menus: as getch gives them
+    std::vector<int> held;   // match: the key table's entries down
+  };
+  const Row rows[] = {
+      {"menus", false, SDL_SCANCODE_UP, {0xE0, kKeyUp}, {}},
+      {"menus", false, SDL_SCANCODE_DOWN, {0xE0, kKeyDown}, {}},
+      {"menus", false, SDL_SCANCODE_O, {'o'}, {}},
+      {"match", true, SDL_SCANCODE_O, {}, {kKeyUp}},
+      {"match", true, SDL_SCANCODE_UP, {}, {}},
+      {"match", true, SDL_SCANCODE_DOWN, {}, {kKeyDown}},
+      {"menus again", false, SDL_SCANCODE_O, {'o'}, {}},
+      {"menus again", false, SDL_SCANCODE_UP, {0xE0, kKeyUp}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.when) + " " + SDL_GetScancodeName(r.key));
+    if (r.match) InitKbd();
+    else KillKbd();
+    Typed();
+    std::vector<int> typed;
+    auto marker = [&](bool down) {
+      if (r.match) return Key(kKeyZ) == down;
+      for (int c : Typed()) typed.push_back(c);
+      return !typed.empty() && typed.back() == 'z';
+    };
+    PushKey(r.key, true);
+    PushKey(SDL_SCANCODE_Z, true);
+    ASSERT_TRUE(RunUntil([&] { return marker(true); }));
+    std::vector<int> held;
+    for (int i = 0; i < kKeyCodes; ++i)
+      if (keys[i] == 1 && i != kKeyZ) held.push_back(i);
+    PushKey(r.key, false);
+    PushKey(SDL_SCANCODE_Z, false);
+    if (r.match) {
+      ASSERT_TRUE(RunUntil([&] { return marker(false); }));
+      EXPECT_EQ(held, r.held);
+      EXPECT_TRUE(typed.empty());
+    } else {
+      typed.pop_back();  // the marker's z
+      EXPECT_EQ(typed, r.typed);
+      // Z once more: the releases have been taken too.
+      PushKey(SDL_SCANCODE_Z, true);
+      PushKey(SDL_SCANCODE_Z, false);
+      std::vector<int> after;
+      ASSERT_TRUE(RunUntil([&] {
+        for (int c : Typed()) after.push_back(c);
+        return !after.empty();
+      }));
+      EXPECT_EQ(after, std::vector<int>{'z'});
+    }
+  }
   KillKbd();
 }
 

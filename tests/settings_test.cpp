@@ -42,6 +42,9 @@ TEST(Settings, NumbersArePlainDigitsInTheirRange) {
       {"+3", 10, 1, 16, false, 0},
       {"-5", 10, 0, UINT64_MAX, false, 0},
       {"1e3", 10, 0, UINT64_MAX, false, 0},
+      {"1a", 10, 0, UINT64_MAX, false, 0},  // a's value is the base itself: not a decimal digit
+      {"9", 10, 0, UINT64_MAX, true, 9},
+      {"fF", 16, 0, 0xFFFF, true, 0xFF},
       {"0x1E", 16, 0, 0xFFFF, false, 0},
       {"1e", 16, 0, 0xFFFF, true, 0x1E},
       {"E048", 16, 0, 0xFFFF, true, 0xE048},

@@ -448,6 +448,72 @@ TEST_F(SpecialsTest, MultiBallFliesAtTheOpponentInTheReleasersColoursAfterAWhite
   }
 }
 
+// The player's wish for less flashing, for one test: as the game was again at its end.
+struct LessFlashing {
+  explicit LessFlashing(bool on) { ReduceFlashing = on ? True : False; }
+  ~LessFlashing() { ReduceFlashing = False; }
+};
+
+TEST_F(SpecialsTest, WithLessFlashingTheMultiBallDimsThePictureToHalfInsteadOfFlashingWhite) {
+  // A colour a step: its index and three values read, its index and three values written.
+  constexpr pc::Cycles kColour = 8 * pc::Machine::kBusCycle;
+  struct Case {
+    bool less;
+    bool white;        // black showed near white at some retrace
+    bool brighter;     // some colour showed brighter than it was
+    bool halved;       // colour 20 showed at half its brightness
+    uint64_t writes;   // values written to the DAC
+    pc::Cycles held;   // machine time the release took, at least
+  };
+  // The flash: 64 steps to white and 64 back (all but the last colour); the dimming: 32
+  // steps down and 32 up, every colour; the palette read first.
+  const Case cases[] = {
+      {false, true, true, false, 3 * (64 * 256 + 64 * 255), 256 * 4 + (64 * 256 + 64 * 255) * kColour},
+      {true, false, false, true, 3 * (64 * 256), 256 * 4 + 64 * 256 * kColour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.less ? "less flashing" : "as the game was");
+    LessFlashing wish(c.less);
+    Fresh();
+    BallBlob.type = kBoxFull;
+    BlackHole.type = 1;
+    SetPal(0, 0, 0, 0);
+    SetPal(20, 33, 22, 11);
+    SetPal(255, 63, 62, 61);
+    std::array<std::array<char, 3>, 256> before{};
+    for (int i = 0; i < 256; ++i) before[static_cast<size_t>(i)] = Pal(i);
+    PutBall(0, 149, 103, 1.2f, 0.3f, 0);
+    const pc::Cycles t0 = vumo_test::Now();
+    const uint64_t w0 = vumo_test::M().vga.dac_writes();
+    HitFromTheLeft(BlackHole, 0);
+    ASSERT_EQ(Max.balls, 5);
+    // The release's own four colours for the new balls come last.
+    EXPECT_EQ(vumo_test::M().vga.dac_writes() - w0, c.writes + 4 * 3);
+    // The rest of the release (the sound's start, which waits on the card) takes a few bus
+    // cycles more.
+    EXPECT_GE(vumo_test::Now() - t0, c.held);
+    EXPECT_LT(vumo_test::Now() - t0, c.held + 64);
+    bool white = false, brighter = false, halved = false;
+    for (const auto& dac : host().shown) {
+      white = white || (dac[0] >= 50 && dac[1] >= 50 && dac[2] >= 50);
+      halved = halved || (dac[60] == 16 && dac[61] == 11 && dac[62] == 5);
+      for (size_t i = 0; i < dac.size(); ++i)
+        brighter = brighter || dac[i] > static_cast<uint8_t>(before[i / 3][i % 3]);
+    }
+    EXPECT_EQ(white, c.white);
+    EXPECT_EQ(brighter, c.brighter);
+    EXPECT_EQ(halved, c.halved);
+    // Every colour as it was but the new balls' four; the last one too when only dimmed (the
+    // flash leaves it white).
+    for (int i = 0; i < 255; ++i) {
+      if (i < 236 || i > 239) {
+        EXPECT_EQ(Pal(i), before[static_cast<size_t>(i)]) << i;
+      }
+    }
+    EXPECT_EQ(Pal(255), c.less ? before[255] : (std::array<char, 3>{63, 63, 63}));
+  }
+}
+
 TEST_F(SpecialsTest, HappyMenSetOutForTheOpponentAndTheHouseIsOnTheCase) {
   HappyHouse.type = 0;
   HappyHouse.ex = kHouseActivated;
@@ -748,6 +814,36 @@ TEST_F(HappyMenTest, OnTheDisplayTheyFlickerAsTheLastBallsDoAndHoldingTheyAreSte
   HappyMen[0].ttl = 150 + 1000;
   MoveHappyMen();
   EXPECT_TRUE(MenIn(Vaddr2));
+}
+
+TEST_F(HappyMenTest, WithLessFlashingTheyAreOnTheDisplayInEveryFrameWhereTheyFlickered) {
+  constexpr uint8_t kCopied = 33;
+  // The countdown's frames as the flicker takes them: four seen, four not; all seen with less
+  // flashing.
+  for (bool less : {false, true}) {
+    LessFlashing wish(less);
+    std::string seen;
+    for (int frames = 0; frames < 16; ++frames) seen += FlickerShown(frames) ? '+' : '-';
+    EXPECT_EQ(seen, less ? "++++++++++++++++" : "----++++----++++") << less;
+  }
+  // The men walking, and in their last 200 steps: on the display at every step.
+  LessFlashing wish(true);
+  Release(0);
+  for (int n = 0; n < 60; ++n) {
+    std::memset(SegA000, kCopied, kFrameBytes);
+    std::memset(Vaddr2, kCopied, kFrameBytes);
+    MoveHappyMen();
+    ASSERT_EQ(HappyMen[0].type, 1);
+    EXPECT_TRUE(MenIn(SegA000)) << "step " << n;
+    EXPECT_TRUE(Untouched(Vaddr2, kCopied)) << "step " << n;
+  }
+  ASSERT_GT(StepsToArrive(400), 0);
+  HappyMen[0].ttl = 200;
+  for (int n = 0; n < 20; ++n) {
+    std::memset(SegA000, kCopied, kFrameBytes);
+    MoveHappyMen();
+    EXPECT_TRUE(MenIn(SegA000)) << "step " << n << " of the last 200";
+  }
 }
 
 TEST_F(HappyMenTest, MenHoldingTheLowestPaddleStandOnTheScreen) {

@@ -1,6 +1,6 @@
 // The VGA as the game programs it: the DAC through ports 0x3C7-0x3C9, its 6-bit colours
-// and their 8-bit form on the screen, the retrace bit of port 0x3DA and its 70.086 Hz, and
-// the bus time a palette fade costs.
+// and their 8-bit form on the screen, the retrace bit of port 0x3DA and its 70.086 Hz,
+// the bus time a palette fade costs, and the PEL mask of port 0x3C6 on every pixel shown.
 // Depends on: tests/test_host.h, platform/dos.h, platform/vga.h. Owns: no globals.
 #include <array>
 #include <cstdint>
@@ -66,6 +66,31 @@ TEST_F(VgaTest, DacKeepsSixBitsOfEachComponent) {
   }
 }
 
+TEST_F(VgaTest, PelMaskPicksTheEntryEveryPixelShows) {
+  // Entry i gets red i / 4 (a colour of its own among the entries used here).
+  outp(0x3C8, 0);
+  for (int i = 0; i < 256; ++i) {
+    outp(0x3C9, static_cast<uint8_t>(i / 4));
+    outp(0x3C9, 0);
+    outp(0x3C9, 0);
+  }
+  struct Row {
+    uint8_t mask, pixel, shown;
+  };
+  const Row rows[] = {{0xFF, 0xB4, 0xB4}, {0x0F, 0xB4, 0x04}, {0xF0, 0xB4, 0xB0}, {0x00, 0xB4, 0x00}};
+  std::vector<uint8_t> rgb(static_cast<size_t>(pc::kScreenBytes) * 3);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mask " << int(r.mask));
+    outp(0x3C6, r.mask);
+    EXPECT_EQ(inp(0x3C6), r.mask);
+    SegA000[1234] = static_cast<char>(r.pixel);
+    M().vga.Picture(rgb.data());
+    EXPECT_EQ(rgb[1234 * 3], Vga::To8Bit(static_cast<uint8_t>(r.shown / 4), 0, 0).r);
+  }
+  SetVideoMode(0x13);  // a mode set puts every plane back
+  EXPECT_EQ(inp(0x3C6), 0xFF);
+}
+
 TEST(VgaColour, SixBitComponentsBecomeEightBit) {
   struct Row {
     uint8_t six, eight;  // (c x 255 + 31) / 63
@@ -91,8 +116,17 @@ TEST(VgaTiming, RetracesBeginOnExactCycles) {
     Cycles start;
   };
   const Row rows[] = {{0, 0},         {1, 17025},         {2, 34049},  {3, 51074},
-                      {70, 1191712},  {125875, 1796 * kPitHz}};  // 125875 frames are 1796 s exactly
-  for (const Row& r : rows) EXPECT_EQ(Vga::FrameStart(r.frame), r.start) << "frame " << r.frame;
+                      {70, 1191712},  {125875, 1796 * kPitHz},  // 125875 frames are 1796 s exactly
+                      // either side of 2^64 / 6625 cycles, where the sums leave 64 bits
+                      {125875ull << 20, (1796 * kPitHz) << 20}, {125875ull << 21, (1796 * kPitHz) << 21},
+                      {125875ull << 32, (1796 * kPitHz) << 32}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(Vga::FrameStart(r.frame), r.start) << "frame " << r.frame;
+    EXPECT_EQ(Vga::FrameAt(r.start), r.frame) << "frame " << r.frame;
+    if (r.frame > 0) {
+      EXPECT_EQ(Vga::FrameAt(r.start - 1), r.frame - 1) << "frame " << r.frame;
+    }
+  }
   for (uint64_t k = 1; k <= 5000; ++k) {
     const Cycles s = Vga::FrameStart(k);
     ASSERT_EQ(Vga::FrameAt(s), k);

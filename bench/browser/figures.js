@@ -1,8 +1,16 @@
-// The page's figures, measured in headless Chromium: its size (HTML, script, wasm, data
-// packed in), the time from the start of the load to its first picture, and the processor
-// time of a match in the page (every process of the browser) over 20 s of play.
-//   node bench/browser/figures.js [<page folder>]   (default build/web/page)
-// Depends on: tests/browser/harness.js, the page (tools/web-build.sh), /proc. Owns: no globals.
+// The page's figures, measured in headless Chromium, each beside a floor measured in the
+// same run (the floor and the page alternately, each in a fresh browser; processor time of
+// every process of the browser):
+//   - a match at 960 x 720 against a bare page that fills a 960 x 720 canvas 50 times a
+//     second (floor.html), with the sound's underruns and its lag on the audio thread;
+//   - the idle main menu against about:blank, and both hidden;
+//   - pictures a second in a match at every screen size from 320 x 240 to 3840 x 2160 at
+//     density 1 to 3;
+//   - the page's size, against 1 MB.
+//   node bench/browser/figures.js [<page folder>] [--quick] [--only=match,idle,hidden,sizes]
+//   (the page folder by default build/web/page; --quick: one short round of each)
+// Depends on: tests/browser/harness.js, floor.html, the page (tools/web-build.sh), /proc.
+// Owns: no globals.
 'use strict';
 
 const childProcess = require('child_process');
@@ -11,12 +19,16 @@ const path = require('path');
 const zlib = require('zlib');
 const {Browser, serve, sleep} = require('../../tests/browser/harness');
 
-const kPageDir = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/page'));
-const kLoads = 5;         // fresh browsers, each loading the page once
-const kMatchMs = 20000;   // the match measured
-const kMatches = 3;       // matches measured, each in a fresh browser
-const kSettleMs = 2000;   // play before the measurement starts
+const args = process.argv.slice(2);
+const kQuick = args.includes('--quick');
+const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,idle,hidden,sizes').slice(7).split(',');
+const kPageDir = path.resolve(args.find(a => !a.startsWith('--')) || path.join(__dirname, '../../build/web/page'));
+const kRounds = kQuick ? 1 : 3;       // floor and page measured alternately this many times
+const kMeasureMs = kQuick ? 4000 : 10000;
+const kSettleMs = 2000;               // after the setup, before the measurement
 const kTicks = Number(childProcess.execSync('getconf CLK_TCK').toString());
+const kLimits = {match: 1.15, idle: 2, hidden: 1.5};
+const kMaxBytes = 1000000;
 
 // Processor time of the processes, their reaped children included, in seconds.
 function cpuSeconds(pids) {
@@ -38,6 +50,73 @@ function median(xs) {
   return s[Math.floor(s.length / 2)];
 }
 
+const pct = x => `${(100 * x).toFixed(2)}%`;
+
+// One measurement in a fresh browser: setup(page) brings the page where it is measured;
+// returns {share, ...what after(page, before) says}.
+async function measure({width, height, dpr = 1, setup, before = async () => ({}), after = async () => ({}), ms = kMeasureMs}) {
+  const browser = await Browser.launch({width, height});
+  try {
+    const page = await browser.newPage();
+    await page.screenSize(width, height, dpr);
+    await setup(page);
+    await sleep(kSettleMs);
+    const b = await before(page);
+    const cpu0 = cpuSeconds(browser.pids()), t0 = Date.now();
+    await sleep(ms);
+    const cpu1 = cpuSeconds(browser.pids()), t1 = Date.now();
+    return {share: (cpu1 - cpu0) / ((t1 - t0) / 1000), seconds: (t1 - t0) / 1000, ...(await after(page, b, (t1 - t0) / 1000))};
+  } finally {
+    await browser.close();
+  }
+}
+
+const started = 'window.Module && Module.vumo && Module.vumo.firstPicture > 0';
+
+async function openGame(page, url) {
+  await page.navigate(url);
+  await page.waitFor(started, 15000, 'the first picture');
+}
+
+// From the menus into a match of two humans ("NEW GAME", "PLAY"); the first key starts the
+// sound, as a player's does. The match plays on by itself.
+async function openMatch(page, url) {
+  await openGame(page, url);
+  await page.tap('Enter');
+  await sleep(500);
+  await page.tap('Enter');
+}
+
+// Another tab in front of the page.
+async function hide(page) {
+  const {targetId} = await page.browser.send('Target.createTarget', {url: 'about:blank'});
+  await page.browser.send('Target.activateTarget', {targetId});
+  await page.send('Emulation.setFocusEmulationEnabled', {enabled: false});
+  await page.waitFor(`document.visibilityState === 'hidden'`, 5000, 'the page hidden');
+}
+
+const gameStats = `(() => {
+  const V = Module.vumo;
+  return {frames: V.frames, ms: V.machineMs, audio: V.audioStats(), lag: V.audioLag.length, starved: V.audioStarved,
+          canvas: V.rect.w + 'x' + V.rect.h, worklet: !!(V.audio && V.audio.node instanceof AudioWorkletNode)};
+})()`;
+
+// The floor and the page alternately; prints both, each round's and their medians' ratio.
+async function pair(name, floor, game, describe = () => '') {
+  const floors = [], games = [];
+  for (let i = 0; i < kRounds; ++i) {
+    const f = await measure(floor);
+    const g = await measure(game);
+    floors.push(f.share);
+    games.push(g.share);
+    console.log(`  ${name} round ${i + 1}: floor ${pct(f.share)}, page ${pct(g.share)}, ${(g.share / f.share).toFixed(2)}x ${describe(g)}`);
+  }
+  const ratio = median(games) / median(floors);
+  console.log(`${name}: page ${pct(median(games))} of one core, floor ${pct(median(floors))}: ${ratio.toFixed(2)}x ` +
+              `(at most ${kLimits[name]}x: ${ratio <= kLimits[name] ? 'holds' : 'FAILS'})`);
+  return ratio;
+}
+
 (async () => {
   let bytes = 0, gzipped = 0;
   for (const f of fs.readdirSync(kPageDir)) {
@@ -46,55 +125,59 @@ function median(xs) {
     gzipped += zlib.gzipSync(data, {level: 9}).length;
     console.log(`  ${f}: ${data.length} bytes`);
   }
-  console.log(`page size: ${bytes} bytes (${(bytes / 1048576).toFixed(2)} MiB; ${gzipped} bytes gzipped)`);
+  console.log(`page size: ${bytes} bytes (${(bytes / 1048576).toFixed(2)} MiB; ${gzipped} bytes gzipped), ` +
+              `${(bytes / kMaxBytes).toFixed(2)} of 1 MB (${bytes < kMaxBytes ? 'holds' : 'FAILS'})`);
 
-  const server = await serve({'/': kPageDir});
+  const server = await serve({'/': kPageDir, '/floor/': __dirname});
   const url = `${server.url}/index.html`;
   try {
-    const firsts = [];
-    for (let i = 0; i < kLoads; ++i) {
-      const browser = await Browser.launch();
-      try {
-        const page = await browser.newPage();
-        await page.navigate(url);
-        firsts.push(await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture', 15000, 'first picture'));
-      } finally {
-        await browser.close();
-      }
-    }
-    console.log(`first picture after the load started: median ${median(firsts).toFixed(0)} ms ` +
-                `(${firsts.map(t => t.toFixed(0)).join(', ')} ms in ${kLoads} fresh browsers)`);
+    // A match at 960 x 720 against the bare page filling its canvas.
+    if (kOnly.includes('match')) await pair('match', {
+      width: 960, height: 720, setup: page => page.navigate(`${server.url}/floor/floor.html`),
+    }, {
+      width: 960, height: 720, setup: page => openMatch(page, url),
+      before: page => page.evaluate(gameStats),
+      after: async (page, b, s) => {
+        const a = await page.evaluate(gameStats);
+        const lags = await page.evaluate(`Module.vumo.audioLag.slice(${b.lag})`);
+        return {
+          canvas: a.canvas, pictures: (a.frames - b.frames) / s, machine: (a.ms - b.ms) / 1000 / s,
+          underruns: a.audio.underruns - b.audio.underruns, cutBacks: a.audio.cutBacks - b.audio.cutBacks,
+          worklet: a.worklet, starvedMs: (a.starved - b.starved) / 48, lagMs: lags.length ? median(lags) / 48 : NaN,
+        };
+      },
+    }, g => `(canvas ${g.canvas}, ${g.pictures.toFixed(1)} pictures/s, machine ${g.machine.toFixed(3)}x real time; ` +
+            `sound: ${g.underruns} underruns, ${g.cutBacks} cut-backs, ` +
+            `${g.worklet ? `worklet queue median ${g.lagMs.toFixed(1)} ms, ${g.starvedMs.toFixed(1)} ms of silence` : 'script processor'})`);
 
-    const shares = [];
-    for (let i = 0; i < kMatches; ++i) {
-      const browser = await Browser.launch();
-      try {
-        const page = await browser.newPage();
-        await page.navigate(url);
-        await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture', 15000, 'first picture');
-        // From the menus into a match of two humans ("NEW GAME", "PLAY"); the first key starts
-        // the sound, as a player's does. Then the match plays on by itself.
-        await page.tap('Enter');
-        await sleep(500);
-        await page.tap('Enter');
-        await sleep(kSettleMs);
-        const audio = await page.evaluate('Module.vumo.audio ? Module.vumo.audio.context.state : "none"');
-        const [ms0, frames0] = await page.evaluate('[Module.vumo.machineMs, Module.vumo.frames]');
-        const cpu0 = cpuSeconds(browser.pids()), t0 = Date.now();
-        await sleep(kMatchMs);
-        const cpu1 = cpuSeconds(browser.pids()), t1 = Date.now();
-        const [ms1, frames1] = await page.evaluate('[Module.vumo.machineMs, Module.vumo.frames]');
-        const share = (cpu1 - cpu0) / ((t1 - t0) / 1000);
-        shares.push(share);
-        console.log(`  match ${i + 1}: ${(100 * share).toFixed(1)}% of one core over ${((t1 - t0) / 1000).toFixed(1)} s ` +
-                    `(${browser.pids().length} processes; machine time ${((ms1 - ms0) / 1000).toFixed(1)} s, ` +
-                    `${frames1 - frames0} pictures drawn, audio ${audio})`);
-      } finally {
-        await browser.close();
+    // The idle main menu against about:blank, shown and hidden.
+    const blank = {width: 800, height: 600, setup: page => page.navigate('about:blank')};
+    const menu = {width: 800, height: 600, setup: page => openGame(page, url)};
+    if (kOnly.includes('idle')) await pair('idle', blank, menu);
+    const hidden = m => ({...m, setup: async page => { await m.setup(page); await hide(page); }});
+    if (kOnly.includes('hidden')) await pair('hidden', hidden(blank), hidden(menu));
+
+    // Pictures a second in a match at every size and density.
+    const sizes = [[320, 240], [800, 600], [1280, 720], [1920, 1080], [2560, 1440], [3840, 2160]];
+    let worst = Infinity;
+    for (const [w, h] of kOnly.includes('sizes') ? sizes : []) {
+      const line = [];
+      for (const dpr of [1, 2, 3]) {
+        const r = await measure({
+          width: w, height: h, dpr, ms: kQuick ? 2000 : 4000, setup: page => openMatch(page, url),
+          before: page => page.evaluate(gameStats),
+          after: async (page, b, s) => {
+            const a = await page.evaluate(gameStats);
+            return {canvas: a.canvas, pictures: (a.frames - b.frames) / s};
+          },
+        });
+        worst = Math.min(worst, r.pictures);
+        line.push(`@${dpr} ${r.pictures.toFixed(1)}/s (canvas ${r.canvas}, ${pct(r.share)})`);
       }
+      console.log(`  ${w}x${h}: ${line.join(', ')}`);
     }
-    console.log(`a match in the page: median ${(100 * median(shares)).toFixed(1)}% of one core ` +
-                `(every process of the browser, ${kMatchMs / 1000} s each, ${kMatches} fresh browsers, 800 x 600 window)`);
+    if (kOnly.includes('sizes')) console.log(`pictures a second in a match, every size and density: at least ${worst.toFixed(1)} (50 wanted: ` +
+                `${worst >= 49 ? 'holds' : 'FAILS'})`);
   } finally {
     server.close();
   }

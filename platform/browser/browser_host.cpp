@@ -1,11 +1,13 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
 // handed to the page when it draws, its sound through the drift-correcting ring to the page's audio callback, the
-// page's keys handed to the machine at Poll (so a recording of the run replays exactly), and
+// page's keys and pads handed to the machine at Poll (so a recording of the run replays
+// exactly; a pad's controls mean what they mean in the window, docs/gamepads.md), and
 // Halt's sleeps as Asyncify sleeps that give control back to the page, on to the next
 // retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
-// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/recording.h,
+// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/pad_controls.h,
+// platform/recording.h, replay_feeder.h,
 // platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,9 @@
 #include "platform/browser/browser_keymap.h"
 #include "platform/browser/kept_file.h"
 #include "platform/machine.h"
+#include "platform/pad_controls.h"
 #include "platform/recording.h"
+#include "platform/replay_feeder.h"
 #include "platform/sharp_scaler.h"
 
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
@@ -57,7 +62,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // input kinds from the page
+// Input kinds from the page; a pad's input is place << 8 | the controls it holds, bit c - 1
+// for PadControl c.
+constexpr int kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;
+constexpr int kPadPlaces = 2;  // pads that play: the left paddle's, the right's
 constexpr auto kBusyLimit = std::chrono::milliseconds(30);   // the page gets control at least this often
 constexpr auto kKeepEvery = std::chrono::milliseconds(250);  // the settings file is looked at this often
 constexpr int kHiddenPollMs = 20;                            // a hidden page is looked at this often
@@ -77,6 +85,12 @@ constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
 // The page's audio callback wakes the machine first when the ring holds less than its samples
 // and this margin.
 constexpr int kShortMarginMs = 5;
+// A picture unchanged this long with no sound playing is idle: the machine then sleeps
+// kIdleSleep at a time (under the machine's kMaxLag, so that it catches all of it up when it
+// wakes: no time is lost) rather than at every retrace with nothing to show. A key wakes it
+// at once.
+constexpr auto kIdleAfter = std::chrono::milliseconds(1000);
+constexpr auto kIdleSleep = std::chrono::milliseconds(45);
 // A page's timer may fire this much before its time; the machine, which runs up to 0.75 ms
 // ahead of the host, still reaches the retrace in that wake.
 constexpr auto kEarlyWake = std::chrono::microseconds(500);
@@ -151,8 +165,9 @@ BrowserHost* g_host = nullptr;
 
 class BrowserHost final : public Host {
  public:
-  explicit BrowserHost(BrowserSettings settings)
+  BrowserHost(BrowserSettings settings, SettingsBytes settings_now)
       : settings_(std::move(settings)),
+        settings_now_(settings_now),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
         replay_(settings_.replay.inputs) {
     g_host = this;
@@ -187,6 +202,7 @@ class BrowserHost final : public Host {
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
+    if (mode == 0x13) game_started_ = true;
     PageVideoMode(mode == 0x13 ? 1 : 0);
   }
 
@@ -217,8 +233,13 @@ class BrowserHost final : public Host {
       while ((in = PageTakeInput()) != 0) {
         const int kind = in >> 16;
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
-        if (kind == kInputDown || kind == kInputUp) m.HostKey(key, kind == kInputDown);
-        if (kind == kInputReleaseAll) m.HostReleaseAll();
+        if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
+        if (kind == kInputPad) Pad(m, (in >> 8) & 0xFF, in & 0xFF);
+        if (kind == kInputReleaseAll) {
+          holders_.clear();
+          for (auto& place : pad_held_) place.fill(0);
+          m.HostReleaseAll();
+        }
       }
     }
     TakeDueShots(m);
@@ -250,7 +271,9 @@ class BrowserHost final : public Host {
       // renders it otherwise).
       if (resampler_ && m.halts() == halts_at_wait_) m.RenderAudio();
       halts_at_wait_ = m.halts();
-      woken = PageSleep(std::chrono::duration<double, std::milli>(std::max(due, retrace) - now).count()) != 0;
+      auto until = std::max(due, retrace);
+      if (!playing_ && now - last_picture_ >= kIdleAfter) until = std::max(until, now + kIdleSleep);
+      woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
     last_yield_ = Steady::now();
   }
@@ -352,6 +375,36 @@ class BrowserHost final : public Host {
   }
 
  private:
+  // A key held by the keyboard or a pad: the machine is told once however many hold it.
+  void Hold(Machine& m, KeyCode key, bool down) {
+    if (!key) return;
+    int& n = holders_[key];
+    if (down) {
+      if (n++ == 0) m.HostKey(key, true);
+    } else if (n > 0 && --n == 0) {
+      m.HostKey(key, false);
+    }
+  }
+
+  // The controls a pad in place holds now: each control that went down sends the key it
+  // means at this moment (the game's own keyboard handler in place: a match), and lets go of
+  // that same key when it goes up.
+  void Pad(Machine& m, int place, int mask) {
+    if (place >= kPadPlaces) return;
+    const bool game_table = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    for (int c = 1; c < kPadControls; ++c) {
+      const bool on = (mask >> (c - 1)) & 1;
+      KeyCode& held = pad_held_[place][c];
+      if (on && !held) {
+        held = PadControlKey(place, static_cast<PadControl>(c), game_table);
+        Hold(m, held, true);
+      } else if (!on && held) {
+        Hold(m, held, false);
+        held = 0;
+      }
+    }
+  }
+
   // The picture as this retrace shows it, kept for the page's next drawing, when the display
   // memory or the DAC changed since the last one.
   void Snapshot(Machine& m) {
@@ -364,6 +417,7 @@ class BrowserHost final : public Host {
     snapshot_mask_ = m.vga.pel_mask();
     snapshot_valid_ = true;
     snapshot_new_ = true;
+    last_picture_ = Steady::now();
     PageFrame(CyclesToMsExact(m.clock.now()));
   }
 
@@ -387,6 +441,7 @@ class BrowserHost final : public Host {
   // A hidden page stops the machine: its clock takes up again where it stopped, with no
   // burst of frames to catch up. The page releases the held keys as it hides.
   void PauseWhileHidden(Machine& m) {
+    KeepSettings();
     while (PageHidden()) PageSleep(kHiddenPollMs);
     m.clock.DropLag(0);
     last_yield_ = Steady::now();
@@ -396,15 +451,32 @@ class BrowserHost final : public Host {
     const auto now = Steady::now();
     if (now - last_keep_ < kKeepEvery) return;
     last_keep_ = now;
-    if (kept_.Keep()) PageSaveStore();
+    KeepSettings();
   }
 
+ public:
+  // The settings as they stand into the game's file and the persistent storage (a replay's
+  // run is not the player's: it keeps nothing). The game reads its file before its first
+  // picture: before that the settings are not yet its own.
+  void KeepSettings() {
+    if (settings_.has_replay) return;
+    bool changed = kept_.Keep();
+    if (game_started_ && settings_now_ && !exited_) changed = kept_.Write(settings_now_()) || changed;
+    if (changed) PageSaveStore();
+  }
+
+ private:
   BrowserSettings settings_;
+  SettingsBytes settings_now_;
+  std::map<KeyCode, int> holders_;  // the keyboard's and the pads' holders of each key
+  std::array<std::array<KeyCode, kPadControls>, kPadPlaces> pad_held_{};  // the key each pad control holds
+  bool game_started_ = false;  // the game's first picture: its settings are read
   KeptFile kept_;
   ReplayFeeder replay_;  // the recording's inputs (none without a replay)
   size_t next_shot_ = 0;
   bool exited_ = false;
   Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
+  Steady::time_point last_picture_{};  // when the picture last changed
   // The last retrace's picture (display memory and colours) for the page's next drawing.
   std::array<uint8_t, kScreenBytes> snapshot_{};
   std::array<uint8_t, Vga::kColours * 3> snapshot_dac_{};
@@ -434,13 +506,13 @@ class BrowserHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> CreateBrowserHost() {
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now) {
   BrowserSettings settings = SettingsFromEnvironment();
   if (chdir(kBrowserDataDir) != 0) {
     std::fprintf(stderr, "vumo: the page has no data folder %s\n", kBrowserDataDir);
     std::exit(1);
   }
-  auto host = std::make_unique<BrowserHost>(std::move(settings));
+  auto host = std::make_unique<BrowserHost>(std::move(settings), settings_now);
   host->Init();
   return host;
 }
@@ -471,6 +543,11 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
 
 EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
 //   1 when the ring holds too little for the next `frames` samples: the machine should run first
+
+EMSCRIPTEN_KEEPALIVE void vumo_keep_settings() {
+  if (pc::g_host) pc::g_host->KeepSettings();
+}
+//   the settings as they stand into the persistent storage now (the page hides or closes)
 
 EMSCRIPTEN_KEEPALIVE double vumo_audio_stat(int which) { return pc::g_host ? pc::g_host->AudioStat(which) : 0; }
 //   the audio so far: 0 callbacks, 1 times the ring ran dry, 2 times a fill was cut back,

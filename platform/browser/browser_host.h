@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/host.h"
 
@@ -19,8 +20,12 @@ constexpr const char* kBrowserDataDir = "/data";    // the packed data files; th
 constexpr const char* kBrowserStoreDir = "/store";  // the page's persistent storage (IndexedDB)
 constexpr const char* kBrowserKeptFile = "vumo!.cfg";  // the file of the game's folder kept there
 
-std::unique_ptr<Host> CreateBrowserHost();
+using SettingsBytes = std::string (*)();  // the settings file's bytes as the game would write them now
+
+std::unique_ptr<Host> CreateBrowserHost(SettingsBytes settings_now);
 //   the front end of the page, in the game's folder with its settings file put back from the
-//   persistent storage; a setting that does not parse is one line on the console and exit 2
+//   persistent storage; from the game's first picture on (its settings read by then) it
+//   writes settings_now() as that file whenever they change, and when the page hides or
+//   closes; a setting that does not parse is one line on the console and exit 2
 
 }  // namespace pc

@@ -24,6 +24,9 @@ class KeptFile {
   bool Keep();
   //   when the game's file differs from what was last kept, writes it to the store (through
   //   a new file renamed over the old); true when it did, so the caller saves the storage
+  bool Write(const std::string& bytes);
+  //   when bytes differ from what was last kept, writes them as the game's file and keeps
+  //   them; true when the store changed, so the caller saves the storage
   const std::string& kept() const { return kept_; }
   //   the bytes last kept or restored
 
@@ -34,8 +37,10 @@ class KeptFile {
 };
 
 bool ReadWholeFile(const std::string& path, std::string* bytes);
-//   the file's bytes into *bytes; false when it cannot be read or is larger than kMaxBytes
+//   the file's bytes into *bytes; false when it cannot be read, is no plain file (a link, a
+//   FIFO) or is larger than kMaxBytes
 bool WriteFileAtomically(const std::string& path, const std::string& bytes);
-//   writes bytes to path + ".new", then renames it over path; false on any failure
+//   writes bytes to a new file of a name of its own beside path, then renames it over path;
+//   false on any failure, path as it was
 
 }  // namespace pc

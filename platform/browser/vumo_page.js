@@ -1,28 +1,43 @@
 // The page's side of the browser front end, run before the program (Emscripten's pre-js):
 // the canvas (the 320 x 200 picture at 4:3, which the program scales onto its pixels, drawn
 // as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
-// a double click), the program's sleeps and what wakes it early (a key, an audio callback
+// a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
-// from the page), the audio context started by the first key, the persistent storage of the
+// from the page), the gamepads, the audio context started by the first key, the persistent storage of the
 // settings file, the hidden page, and the replay of a recording for tests (the address's
-// ?replay=<file>&shots=<ms>,<ms>...).
-// Depends on: index.html (#screen, #canvas, #console, #hint), browser_host.cpp (its EM_JS
-// calls, its picture and audio exports, its folders). Owns: Module.vumo, the page's state.
+// ?replay=<file>&shots=<ms>,<ms>...), and a sentence in the page when it cannot start.
+// Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
+// Depends on: index.html (#screen, #canvas, #console, #hint, #status, #touch, its script's data-wasm
+// and data-worklet addresses), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
+// (its EM_JS calls, its picture, audio and settings exports, its folders).
+// Owns: Module.vumo, the page's state.
 'use strict';
 
 (function () {
   const kWidth = 320, kHeight = 200;            // the picture
   const kAspectHeight = 240;                    // shown 4:3: 320 x 240
-  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3;  // as browser_host.cpp
+  const kMaxCanvasWidth = 3840, kMaxCanvasHeight = 2880;  // the largest canvas drawn: a 4K screen's picture
+  const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;  // as browser_host.cpp
   const kAudioFrames = 512;                     // samples of one audio callback, 10.7 ms
   const kAudioRate = 48000;                     // the mixer's rate
   const kStoreDir = '/store', kReplayPath = '/replay.rec';  // as browser_host.h
   const kHintMs = 8000;                         // the hint on the keys goes after this long
+  const kWorkletFrames = kAudioFrames;          // samples the worklet asks for at a time
+  const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
+  const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
+  const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
+
+  // The addresses of the program and the worklet, with their versions, from the page.
+  const script = document.currentScript;
+  const wasmAddress = (script && script.dataset.wasm) || 'vumo.wasm';
+  const workletAddress = (script && script.dataset.worklet) || 'vumo_audio.js';
 
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
   const text = document.getElementById('console');
   const hint = document.getElementById('hint');
+  const status = document.getElementById('status');
+  const touch = document.getElementById('touch');
   // The canvas's pixels go to the compositor straight from its offscreen side, which needs no
   // animation frame of the page, where the browser has one.
   const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
@@ -53,6 +68,10 @@
     saving: false,
     saveAgain: false,
     done: false,            // the program has ended
+    failed: null,           // the sentence the page shows when it cannot start or run
+    held: new Set(),        // codes pressed for the game and not yet let go
+    audioLag: [],           // the worklet's queue at each request, in samples
+    audioStarved: 0,        // samples the worklet played as silence for want of any
   };
   Module.vumo = V;
 
@@ -61,8 +80,8 @@
   V.keyName = (code, key) => V.keymap.set(code, key);
 
   V.videoMode = graphics => {
-    screen.style.display = graphics ? '' : 'none';
-    text.style.display = graphics ? 'none' : '';
+    screen.hidden = !graphics;
+    text.hidden = !!graphics;
   };
 
   V.frame = ms => {
@@ -76,6 +95,7 @@
   // ends the sleep, wake(true) when the page ends it before its time.
   V.sleep = (ms, wake) => {
     if (V.pending) draw();
+    pollPads();
     V.waker = wake;
     V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
   };
@@ -122,10 +142,36 @@
     V.done = true;
     if (V.audio) V.audio.context.close();
     V.videoMode(0);
+    if (V.failed) return;
+    // After the closing text, a key or a click plays again.
+    const again = document.createElement('button');
+    again.id = 'again';
+    again.textContent = 'Play again (any key)';
+    again.addEventListener('click', playAgain);
+    text.after(again);
+    document.addEventListener('click', playAgain);
   };
+
+  function playAgain() {
+    location.reload();
+  }
+
+  // The page cannot start, or the program stopped: the sentence says what failed and what to
+  // do; the first failure is the one shown.
+  function fail(sentence) {
+    if (V.failed) return;
+    V.failed = sentence;
+    status.textContent = sentence;
+    status.hidden = false;
+    screen.hidden = true;
+    hint.hidden = true;
+    console.warn('vumo: ' + sentence);
+  }
+  V.fail = fail;
 
   // The canvas is the picture: as large as fits the screen at 4:3, centred, in device pixels.
   function layout() {
+    document.body.classList.toggle('upright', !touch.hidden && innerHeight > innerWidth);
     const dpr = window.devicePixelRatio || 1;
     const sw = Math.max(1, Math.round(screen.clientWidth * dpr));
     const sh = Math.max(1, Math.round(screen.clientHeight * dpr));
@@ -134,15 +180,22 @@
       h = sh;
       w = Math.round(sh * kWidth / kAspectHeight);
     }
-    if (surface.width !== w || surface.height !== h) {
-      surface.width = w;
-      surface.height = h;
+    // A screen larger than a 4K one's picture gets a canvas of a whole fraction of its pixels,
+    // which the browser enlarges by that whole factor with square pixels: still sharp, and
+    // 50 pictures a second in reach.
+    let k = 1;
+    while (w / k > kMaxCanvasWidth || h / k > kMaxCanvasHeight) ++k;
+    const cw = Math.max(1, Math.round(w / k)), ch = Math.max(1, Math.round(h / k));
+    if (surface.width !== cw || surface.height !== ch) {
+      surface.width = cw;
+      surface.height = ch;
     }
+    canvas.classList.toggle('enlarged', k > 1);
     canvas.style.left = `${Math.floor((sw - w) / 2) / dpr}px`;
     canvas.style.top = `${Math.floor((sh - h) / 2) / dpr}px`;
-    canvas.style.width = `${w / dpr}px`;
-    canvas.style.height = `${h / dpr}px`;
-    V.rect = {x: 0, y: 0, w, h};
+    canvas.style.width = `${cw * k / dpr}px`;
+    canvas.style.height = `${ch * k / dpr}px`;
+    V.rect = {x: 0, y: 0, w: cw, h: ch};
     V.redraw = true;
     if (V.started) draw();
   }
@@ -193,33 +246,66 @@
 
   // --- The sound ------------------------------------------------------------------------
 
+  // The sound through an AudioWorklet where the page has one (a secure context: https, or
+  // this machine's own address), else through a ScriptProcessorNode. Either asks the program
+  // for the next samples at the audio device's pace.
   function startAudio() {
     if (V.audio !== null) return;
     V.audio = false;
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
+    let context;
     try {
-      const context = new Context({sampleRate: kAudioRate, latencyHint: 'interactive'});
-      const node = context.createScriptProcessor(kAudioFrames, 0, 1);
-      Module._vumo_audio_start(node.bufferSize);
-      node.onaudioprocess = e => {
-        const out = e.outputBuffer.getChannelData(0);
-        // A ring that holds too little for this callback: the machine catches up first.
-        if (Module._vumo_audio_short(out.length)) V.wake(true);
-        const ptr = V.done ? 0 : Module._vumo_audio_render(out.length);
-        if (!ptr) {
-          out.fill(0);
-          return;
-        }
-        const samples = HEAP16.subarray(ptr >> 1, (ptr >> 1) + out.length);
-        for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
-      };
-      node.connect(context.destination);
-      context.resume();
-      V.audio = {context, node};
+      context = new Context({sampleRate: kAudioRate, latencyHint: 'interactive'});
     } catch (err) {
       console.warn('vumo: no sound: ' + err);
+      return;
     }
+    context.resume();
+    if (context.audioWorklet && window.AudioWorkletNode) {
+      V.audio = {context, node: null};
+      context.audioWorklet.addModule(workletAddress).then(() => {
+        if (V.done) return;
+        const node = new AudioWorkletNode(context, 'vumo', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
+          processorOptions: {frames: kWorkletFrames},
+        });
+        Module._vumo_audio_start(kWorkletFrames);
+        const send = () => {
+          const out = new Float32Array(kWorkletFrames);
+          fill(out);
+          node.port.postMessage(out, [out.buffer]);
+        };
+        node.port.onmessage = e => {
+          V.audioLag.push(e.data.queued);
+          V.audioStarved = e.data.starved;
+          if (V.audioLag.length > 4096) V.audioLag.splice(0, 2048);
+          send();
+        };
+        for (let i = 0; i < kWorkletAhead; ++i) node.port.postMessage(new Float32Array(kWorkletFrames));
+        node.connect(context.destination);
+        V.audio.node = node;
+      }).catch(err => console.warn('vumo: no sound: ' + err));
+      return;
+    }
+    const node = context.createScriptProcessor(kAudioFrames, 0, 1);
+    Module._vumo_audio_start(node.bufferSize);
+    node.onaudioprocess = e => fill(e.outputBuffer.getChannelData(0));
+    node.connect(context.destination);
+    V.audio = {context, node};
+  }
+
+  // One callback's samples from the program into out.
+  function fill(out) {
+    // A ring that holds too little for this callback: the machine catches up first.
+    if (Module._vumo_audio_short(out.length)) V.wake(true);
+    const ptr = V.done ? 0 : Module._vumo_audio_render(out.length);
+    if (!ptr) {
+      out.fill(0);
+      return;
+    }
+    const samples = HEAP16.subarray(ptr >> 1, (ptr >> 1) + out.length);
+    for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
   }
 
   // The audio so far (for tests): callbacks, underruns, cut-backs, dropped samples, peak.
@@ -230,9 +316,22 @@
 
   // --- The keys -------------------------------------------------------------------------
 
+  // The browser's own keys: reload, zoom, find, print, full screen, its developer tools.
+  function browsers(e) {
+    return e.ctrlKey || e.metaKey || kBrowserCodes.has(e.code);
+  }
+
   function key(e, down) {
+    if (V.done) {
+      // The game has ended: a key (not one of the browser's, nor a modifier alone) plays again.
+      if (down && !browsers(e) && !/^(Shift|Alt|Control|Meta)/.test(e.code) && !V.failed) playAgain();
+      return;
+    }
     const k = V.keymap.get(e.code);
     if (k === undefined) return;  // no PC key: the page's
+    // A key the game holds is let go to it whatever is held meanwhile.
+    if (!down && !V.held.has(e.code) && !V.swallowed.has(e.code)) return;
+    if (down && !V.held.has(e.code) && browsers(e)) return;
     // A PC key never scrolls, steers or searches the page.
     e.preventDefault();
     if (down) {
@@ -247,6 +346,8 @@
     }
     if (!down && V.swallowed.delete(e.code)) return;
     if (e.repeat) return;  // the keyboard makes its own typematic repeat
+    if (down) V.held.add(e.code);
+    else V.held.delete(e.code);
     V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
     V.keyEvents++;
     V.wake(true);
@@ -254,17 +355,174 @@
 
   function releaseAll() {
     V.swallowed.clear();
+    V.held.clear();
+    padMasks.fill(0);
+    touchHeld.clear();
+    for (const f of fingers.values()) f.element.classList.remove('pressed');
+    fingers.clear();
     V.queue.push(kInputReleaseAll << 16);
     V.wake(true);
   }
 
+  // --- Touch --------------------------------------------------------------------------
+  // Each player's strip holds his up or down key while a finger is on its upper or lower
+  // half; the pull-back and the other buttons hold theirs while touched. Many fingers at
+  // once; a key is let go when the last finger holding it leaves.
+  const fingers = new Map();  // pointerId -> {code, element}
+  const touchHeld = new Map();  // code -> fingers holding it
+
+  function touchKey(code, down) {
+    const n = (touchHeld.get(code) || 0) + (down ? 1 : -1);
+    touchHeld.set(code, Math.max(0, n));
+    if (down ? n !== 1 : n !== 0) return;
+    const k = V.keymap.get(code);
+    if (k === undefined || V.done) return;
+    if (down) V.held.add(code);
+    else V.held.delete(code);
+    V.queue.push((down ? kInputDown : kInputUp) << 16 | k);
+    V.keyEvents++;
+    V.wake(true);
+  }
+
+  // The code a finger at clientY on element holds.
+  function fingerCode(element, clientY) {
+    if (!element.classList.contains('strip')) return element.dataset.code;
+    const r = element.getBoundingClientRect();
+    return clientY < r.top + r.height / 2 ? element.dataset.up : element.dataset.down;
+  }
+
+  function fingerTo(id, element, clientY) {
+    const was = fingers.get(id);
+    const code = element ? fingerCode(element, clientY) : null;
+    if (was && was.code === code) return;
+    if (was) {
+      touchKey(was.code, false);
+      was.element.classList.remove('pressed');
+      fingers.delete(id);
+    }
+    if (code) {
+      fingers.set(id, {code, element});
+      element.classList.add('pressed');
+      touchKey(code, true);
+    }
+  }
+
+  function showTouch() {
+    if (!touch.hidden) return;
+    touch.hidden = false;
+    document.body.classList.add('touch');
+    hint.textContent = 'The strips move each paddle, the arrows pull it back; OK chooses in the menus.';
+    layout();
+  }
+  V.showTouch = showTouch;
+
+  document.addEventListener('pointerdown', e => {
+    if (e.pointerType !== 'touch') return;
+    startAudio();
+    hint.style.opacity = 0;
+    showTouch();
+    const element = e.target.closest && e.target.closest('[data-code], .strip');
+    if (!element || !touch.contains(element)) return;
+    e.preventDefault();
+    fingerTo(e.pointerId, element, e.clientY);
+  });
+  document.addEventListener('pointermove', e => {
+    const f = fingers.get(e.pointerId);
+    // A finger that slides along its strip changes between up and down; off it, lets go.
+    if (!f) return;
+    const r = f.element.getBoundingClientRect();
+    const inside = e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom;
+    fingerTo(e.pointerId, inside ? f.element : null, e.clientY);
+  });
+  for (const type of ['pointerup', 'pointercancel']) document.addEventListener(type, e => fingerTo(e.pointerId, null, 0));
+  // No long-press menu, no selection.
+  document.addEventListener('contextmenu', e => { if (!touch.hidden) e.preventDefault(); });
+  if (window.matchMedia && matchMedia('(pointer: coarse)').matches && navigator.maxTouchPoints > 0) showTouch();
+
+  // --- Gamepads ----------------------------------------------------------------------
+  // Pads with the browser's standard mapping, looked at as the machine goes to sleep: the
+  // first plays the left paddle, the second the right; one pulled out lets go of its
+  // controls and a third, waiting, takes its place. The program turns their controls into
+  // keys as the window does.
+  const kPadPlaces = 2, kPadPollMs = 8;
+  const kStickPress = 0.4, kStickRelease = 0.3, kTriggerPress = 0.5, kTriggerRelease = 0.25;
+  const kUp = 0, kDown = 1, kAction = 2, kStart = 3, kBack = 4, kYes = 5, kNo = 6;  // PadControl - 1
+  const places = [null, null];  // the Gamepad index in each place
+  const padMasks = [0, 0];      // the controls each place holds, as last sent
+  const padLatch = [{}, {}];    // each place's stick and triggers: held past their press point
+  let lastPadPoll = -Infinity;
+
+  function latch(place, name, value, press, release) {
+    const l = padLatch[place];
+    l[name] = l[name] ? value > release : value > press;
+    return l[name];
+  }
+
+  function padMask(p, place) {
+    const pressed = i => !!(p.buttons[i] && p.buttons[i].pressed);
+    const value = i => (p.buttons[i] ? p.buttons[i].value : 0);
+    const y = p.axes[1] || 0;
+    let mask = 0;
+    const on = (bit, held) => { if (held) mask |= 1 << bit; };
+    on(kUp, pressed(12) || latch(place, 'up', -y, kStickPress, kStickRelease));
+    on(kDown, pressed(13) || latch(place, 'down', y, kStickPress, kStickRelease));
+    on(kAction, pressed(0) || pressed(2) || pressed(4) || pressed(5) ||
+                latch(place, 'lt', value(6), kTriggerPress, kTriggerRelease) ||
+                latch(place, 'rt', value(7), kTriggerPress, kTriggerRelease));
+    on(kStart, pressed(9));
+    on(kBack, pressed(8));
+    on(kYes, pressed(3));
+    on(kNo, pressed(1));
+    return mask;
+  }
+
+  function sendPad(place, mask) {
+    if (mask === padMasks[place]) return;
+    padMasks[place] = mask;
+    V.queue.push(kInputPad << 16 | place << 8 | mask);
+    V.wake(true);
+  }
+
+  function pollPads() {
+    const now = performance.now();
+    if (!navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
+    lastPadPoll = now;
+    const pads = Array.from(navigator.getGamepads() || []).filter(p => p && p.connected && p.mapping === 'standard');
+    for (let i = 0; i < kPadPlaces; ++i) {
+      if (places[i] !== null && !pads.some(p => p.index === places[i])) {
+        places[i] = null;
+        padLatch[i] = {};
+        sendPad(i, 0);
+      }
+    }
+    for (const p of pads) {
+      const free = places.indexOf(null);
+      if (!places.includes(p.index) && free >= 0) places[free] = p.index;
+    }
+    for (let i = 0; i < kPadPlaces; ++i) {
+      const p = places[i] === null ? null : pads.find(q => q.index === places[i]);
+      if (p) sendPad(i, padMask(p, i));
+    }
+  }
+  V.pads = () => places.slice();
+
   window.addEventListener('keydown', e => key(e, true), true);
   window.addEventListener('keyup', e => key(e, false), true);
   window.addEventListener('blur', releaseAll);
+  // The settings go to the persistent storage as the page hides or closes, whatever the
+  // program is doing.
+  function keepSettings() {
+    if (V.started && !V.done && Module._vumo_keep_settings) Module._vumo_keep_settings();
+  }
+  window.addEventListener('pagehide', keepSettings);
   document.addEventListener('visibilitychange', () => {
     V.hidden = document.hidden;
-    if (V.hidden) releaseAll();
-    else V.wake(true);
+    if (V.hidden) {
+      keepSettings();
+      releaseAll();
+    } else {
+      V.wake(true);
+    }
     if (V.audio) {
       if (V.hidden) V.audio.context.suspend();
       else V.audio.context.resume();
@@ -276,15 +534,57 @@
   Module.print = line => {
     text.textContent += line + '\n';
   };
-  Module.printErr = line => console.warn(line);
+  let lastError = '';
+  Module.printErr = line => {
+    lastError = line;
+    console.warn(line);
+  };
+  Module.locateFile = (name, prefix) => (name.endsWith('.wasm') ? new URL(wasmAddress, location.href).href : prefix + name);
 
+  // Why the program could not be loaded or stopped, as the page says it.
+  let policyRefused = false;
+  document.addEventListener('securitypolicyviolation', e => {
+    if (/script-src|default-src/.test(e.effectiveDirective || e.violatedDirective || '')) policyRefused = true;
+  });
+  Module.onAbort = what => {
+    const why = String(what);
+    if (policyRefused || /Content Security|unsafe-eval|wasm-eval/i.test(why)) {
+      fail('The browser refused to run the game\'s WebAssembly under this page\'s Content-Security-Policy: ' +
+           'the page needs "script-src \'self\' \'wasm-unsafe-eval\'" (see the README).');
+    } else if (/wasm|fetch|both async and sync/i.test(why)) {
+      fail(`The game's program (${wasmAddress.split('?')[0]}) could not be loaded: ${kServe}, with every file of the build beside index.html.`);
+    } else {
+      fail(`The game stopped (${why}): reload the page to start again.`);
+    }
+  };
+  Module.onExit = code => {
+    if (code === 0) return;
+    const why = lastError.replace(/^vumo: /, '');
+    fail(`The game could not start: ${why || 'exit code ' + code}. Check the address's ?replay= and ?shots=, or open the page without them.`);
+  };
+
+  // The address's recording to replay: only a file of this page's own site. null for none,
+  // false for an address that cannot be one (the page says why).
   function replayAddress(params) {
-    // Only a file of this page's own site is replayed.
     const name = params.get('replay');
     if (!name) return null;
-    const url = new URL(name, location.href);
-    return url.origin === location.origin ? url.href : null;
+    let url;
+    try {
+      url = new URL(name, location.href);
+    } catch (e) {
+      url = null;
+    }
+    if (!url || url.origin !== location.origin) {
+      fail(`The address's replay= must name a recording on this page's own site, not "${name}": correct it, or open the page without it.`);
+      return false;
+    }
+    return url.href;
   }
+
+  if (location.protocol === 'file:') {
+    fail(`The page cannot start from a file on the disk (the browser does not let it load its program): ${kServe}.`);
+  }
+  status.hidden = !V.failed;
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
@@ -297,6 +597,8 @@
       removeRunDependency('vumo-store');
     });
     const replay = replayAddress(params);
+    // A replay that cannot be read, or the page that cannot start: the program never starts.
+    if (replay === false || V.failed) addRunDependency('vumo-failed');
     if (replay) {
       addRunDependency('vumo-replay');
       fetch(replay).then(r => {
@@ -307,8 +609,7 @@
         ENV.VUMO_REPLAY = kReplayPath;
         removeRunDependency('vumo-replay');
       }, err => {
-        console.warn('vumo: the replay ' + replay + ' could not be read: ' + err);
-        removeRunDependency('vumo-replay');
+        fail(`The recording ${params.get('replay')} could not be read (${err.message || err}): correct the address's replay=, or open the page without it.`);
       });
     }
     const shots = params.get('shots');

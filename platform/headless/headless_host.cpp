@@ -1,11 +1,12 @@
 // The headless front end: scripted and replayed input injected at Halt, screenshots taken
 // when due, sound appended to a WAV file, and either no pacing at all (the virtual clock)
 // or precise sleeps against the host's monotonic clock.
-// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h,
-// settings.h. Owns: no globals.
+// Depends on: headless_host.h, png_writer.h, wav_writer.h, machine.h, recording.h, replay_feeder.h,
+// safe_file.h, settings.h, key_profile.h (the key file's name). Owns: no globals.
 #include "platform/headless/headless_host.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@
 
 #include "platform/headless/png_writer.h"
 #include "platform/headless/wav_writer.h"
+#include "platform/key_profile.h"
+#include "platform/replay_feeder.h"
+#include "platform/safe_file.h"
 #include "platform/settings.h"
 
 namespace pc {
@@ -49,7 +53,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 // access() says yes to a read-only mount).
 bool CanWriteIn(const std::string& dir, std::string* why) {
   std::string probe = Join(dir.empty() ? "." : dir, ".vumo-probe-" + std::to_string(getpid()));
-  int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  std::string said;
+  int fd = CreateNew(probe, &said);
   if (fd < 0) {
     *why = std::strerror(errno);
     return false;
@@ -201,6 +206,7 @@ class HeadlessHost final : public Host {
     std::fflush(nullptr);
   }
 
+  bool brings_keys() const override { return settings_.has_script || settings_.has_replay; }
   int ExitOverride() const override { return exit_status_; }
 
  private:
@@ -282,6 +288,11 @@ std::unique_ptr<Host> CreateHeadlessHost() {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
     std::exit(2);
   }
+  // The key file moves the keys of the window's keyboard; here the keys are the script's.
+  struct stat st;
+  if (lstat(kKeyFile, &st) == 0)
+    std::fprintf(stderr, "vumo: %s: the headless front end does not read the key file; the keys are the game's own\n",
+                 kKeyFile);
   // Ctrl+C or a kill: the program ends the way a closed window ends it, its files whole.
   Machine::CatchBreakSignals();
   return host;

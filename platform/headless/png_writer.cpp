@@ -1,11 +1,16 @@
 // PNG screenshots through libpng's simplified interface: no time stamp, no text, so the
-// same picture always gives the same bytes.
-// Depends on: png_writer.h, libpng. Owns: no globals.
+// same picture always gives the same bytes. Made in memory, then written whole as a new
+// file: a link planted at the name is replaced, not written through.
+// Depends on: png_writer.h, libpng, platform/safe_file.h. Owns: no globals.
 #include "platform/headless/png_writer.h"
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -20,14 +25,24 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
-  int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr);
+  png_alloc_size_t bytes = 0;
+  std::vector<uint8_t> png;
+  int ok = png_image_write_to_memory(&image, nullptr, &bytes, 0, rgb, width * 3, nullptr);
+  if (ok) {
+    png.resize(bytes);
+    ok = png_image_write_to_memory(&image, png.data(), &bytes, 0, rgb, width * 3, nullptr);
+  }
   if (!ok) {
     *error = path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
   png_image_free(&image);
-  return true;
+  // A screenshot is a test's or a tool's, not the player's: no flush to the disk for it.
+  std::string why;
+  if (WriteFileWhole(path, png.data(), bytes, false, &why)) return true;
+  *error = path + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace pc

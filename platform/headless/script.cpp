@@ -1,15 +1,16 @@
 // Parsing key scripts: times, commands, key names, text to type on the US layout, and
 // screenshot names that stay inside the capture folder.
-// Depends on: script.h, keynames.h, settings.h (its rule for numbers). Owns: no globals.
+// Depends on: script.h, keynames.h, settings.h (its rule for numbers), safe_file.h. Owns:
+// no globals.
 #include "platform/headless/script.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "platform/keynames.h"
+#include "platform/safe_file.h"
 #include "platform/settings.h"
 
 namespace pc {
@@ -158,11 +159,13 @@ bool ParseScript(std::istream& in, const std::string& name, Script* out, std::st
 }
 
 bool ReadScript(const std::string& path, Script* out, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be read";
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxScriptBytes, &text, &why);
+  if (read != ReadResult::kRead) {
+    *error = read == ReadResult::kTooLarge ? why + ", more than a key script may be" : why;
     return false;
   }
+  std::istringstream in(text);
   return ParseScript(in, path, out, error);
 }
 

@@ -36,7 +36,9 @@ struct Script {
 
 // Parses a script; false with "name:line: what is wrong" in *error at the first bad line.
 bool ParseScript(std::istream& in, const std::string& name, Script* out, std::string* error);
-// Reads and parses the script file at path; false with the message in *error.
+constexpr size_t kMaxScriptBytes = 64u << 20;  // the longest script file read
+// Reads and parses the script file at path (a regular file, at most kMaxScriptBytes); false
+// with the message in *error.
 bool ReadScript(const std::string& path, Script* out, std::string* error);
 // True for a name a screenshot may take: letters, digits, '-', '_', '.', ending ".png".
 bool IsPlainPngName(const std::string& name);

@@ -1,16 +1,21 @@
 // The WAV file of a sound capture.
-// Depends on: wav_writer.h. Owns: no globals.
+// Depends on: wav_writer.h, platform/safe_file.h, POSIX write. Owns: no globals.
 #include "platform/headless/wav_writer.h"
+
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/safe_file.h"
 
 namespace pc {
 
 namespace {
 
 constexpr size_t kChunkSamples = 2048;  // samples converted to bytes at a time
+constexpr int kHeadersPerSecond = 4;    // the header's sizes are written again this often, of sound
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -28,19 +33,18 @@ WavWriter::~WavWriter() { Finish(); }
 
 bool WavWriter::Open(const std::string& path, int rate, std::string* error) {
   Finish();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  // A new file in the capture folder: a link or a FIFO planted at its name is replaced.
+  fd_ = CreateInPlace(path, error);
+  if (fd_ < 0) return false;
   rate_ = rate;
   samples_ = 0;
+  header_at_ = 0;
   failed_ = false;
   WriteHeader();
-  if (failed_) {
+  if (failed_ || lseek(fd_, kHeaderBytes, SEEK_SET) < 0) {
     *error = path + ": cannot be written";
-    std::fclose(file_);
-    file_ = nullptr;
+    close(fd_);
+    fd_ = -1;
     return false;
   }
   return true;
@@ -65,28 +69,32 @@ void WavWriter::WriteHeader() {
   Put16(&h[34], 16);                                    // bits a sample
   std::memcpy(&h[36], "data", 4);
   Put32(&h[40], static_cast<uint32_t>(data));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-    failed_ = true;
+  // At its place, leaving the samples' writing where it is.
+  if (pwrite(fd_, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size())) failed_ = true;
+  header_at_ = samples_;
 }
 
 void WavWriter::Write(const int16_t* samples, size_t n) {
-  if (!file_) return;
+  if (fd_ < 0) return;
   std::array<uint8_t, kChunkSamples * 2> bytes;
   while (n > 0) {
     size_t k = n < kChunkSamples ? n : kChunkSamples;
     for (size_t i = 0; i < k; ++i) Put16(&bytes[i * 2], static_cast<uint16_t>(samples[i]));
-    if (std::fwrite(bytes.data(), 1, k * 2, file_) != k * 2) failed_ = true;
+    if (!WriteAll(fd_, bytes.data(), k * 2)) failed_ = true;
     samples_ += k;
     samples += k;
     n -= k;
   }
+  // A run killed now leaves a file whose header says how much sound it holds, to a quarter
+  // of a second.
+  if (rate_ > 0 && samples_ - header_at_ >= static_cast<uint64_t>(rate_) / kHeadersPerSecond) WriteHeader();
 }
 
 void WavWriter::Finish() {
-  if (!file_) return;
+  if (fd_ < 0) return;
   WriteHeader();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (close(fd_) != 0) failed_ = true;
+  fd_ = -1;
 }
 
 }  // namespace pc

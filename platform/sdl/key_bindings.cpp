@@ -1,13 +1,15 @@
 // The bindings file: its lines, its messages, and the table they make.
-// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h, <filesystem>, <fstream>. Owns: no globals.
+// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h, platform/safe_file.h.
+// Owns: no globals.
 #include "platform/sdl/key_bindings.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/keynames.h"
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -26,10 +28,30 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// Player keys are named in any case, as keys are.
 int PlayerKeyByName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (int i = 0; i < kPlayerKeyCount; ++i)
-    if (name == PlayerKeyName(i)) return i;
+    if (lower == PlayerKeyName(i)) return i;
   return -1;
+}
+
+// A name from the file as a message shows it: a byte that is not printable ASCII (a control
+// character would drive the terminal) as \xNN.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out += ch;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
 }
 
 std::string PlayerKeyNames() {
@@ -79,12 +101,12 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
     const std::string name = Trim(line.substr(0, eq)), key_name = Trim(line.substr(eq + 1));
     const int p = PlayerKeyByName(name);
     if (p < 0) {
-      bad.push_back({n, -1, "no player key \"" + name + "\" (the six are " + PlayerKeyNames() + ")"});
+      bad.push_back({n, -1, "no player key \"" + Printable(name) + "\" (the six are " + PlayerKeyNames() + ")"});
       continue;
     }
     KeyCode key = 0;
     if (key_name.empty() || !KeyByName(key_name, &key) || key == kPauseKey) {
-      bad.push_back({n, p, "no key named \"" + key_name + "\""});
+      bad.push_back({n, p, "no key named \"" + Printable(key_name) + "\""});
       continue;
     }
     if (IsGameKey(key)) {
@@ -139,21 +161,16 @@ void KeyBindings::Parse(const std::string& text, const std::string& file, std::v
 }
 
 bool KeyBindings::Load(const std::string& path, std::vector<std::string>* messages) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  std::ifstream f(path, std::ios::binary);
-  std::string text;
-  if (f) {
-    // A bindings file is a few lines; anything longer than this is not one.
-    text.resize(kMaxFileBytes + 1);
-    f.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(f.gcount()));
-  }
-  if (!f && !f.eof()) {
-    if (messages) messages->push_back(path + ": cannot be read; the keys stay as they are");
+  // A bindings file is a few lines; anything longer than this is not one. A FIFO or a
+  // folder in its place is not waited on.
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(path, kMaxFileBytes, &text, &why);
+  if (read == ReadResult::kMissing) return false;
+  if (read == ReadResult::kFailed) {
+    if (messages) messages->push_back(why + "; the keys stay as they are");
     return false;
   }
-  if (text.size() > kMaxFileBytes) {
+  if (read == ReadResult::kTooLarge) {
     if (messages) messages->push_back(path + ": longer than a bindings file can be; the keys stay as they are");
     return false;
   }

@@ -1,5 +1,5 @@
 // The players' keys moved to other physical keys of the window's keyboard: the bindings file
-// beside vumo!.cfg (vumo-keys.txt), read into a table from each physical key to the key the
+// beside vumo!.cfg (kKeyFile), read into a table from each physical key to the key the
 // machine is told of. The game's own key table (its Ctrls) stays as it is: a key moved from
 // A to W means that W sends A and the A key sends nothing. And the holders of each key: a
 // key that two sources hold (a pad and the keyboard) goes down once and up with the last.
@@ -21,8 +21,6 @@ namespace pc {
 constexpr int kPlayerKeyCount = kProfilePlayers * kPlayerControls;
 std::string PlayerKeyName(int i);
 //   the name of player key i: player i / 3, control i % 3 of PlayerControl
-
-constexpr char kBindingsFile[] = "vumo-keys.txt";  // in the game's folder, beside vumo!.cfg
 
 class KeyBindings {
  public:

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,7 +32,6 @@ namespace pc {
 
 namespace {
 
-constexpr int kMaxScale = 16;                                  // largest VUMO_SCALE
 // With the window open the game's thread wakes at every retrace, just before every audio
 // callback (to feed the sound's ring), and at least this often (SDL's events are read at
 // every wake).
@@ -42,7 +42,7 @@ constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whos
 VideoSettings SettingsFromEnvironment() {
   VideoSettings s;
   std::string error;
-  if (!IntSetting("VUMO_SCALE", 1, kMaxScale, &s.scale, &error) ||
+  if (!IntSetting("VUMO_SCALE", 1, kMaxWindowScale, &s.scale, &error) ||
       !FlagSetting("VUMO_FULLSCREEN", &s.fullscreen, &error) || !FlagSetting("VUMO_ASPECT", &s.aspect, &error) ||
       !FlagSetting("VUMO_VERBOSE", &s.verbose, &error)) {
     std::fprintf(stderr, "vumo: %s\n", error.c_str());
@@ -99,9 +99,13 @@ class SdlHost final : public Host, private PadKeySink {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
+    // What the key file did not take: on the terminal, and for the menus to show.
     std::vector<std::string> messages;
-    bindings_.Load(kBindingsFile, &messages);
-    for (const std::string& line : messages) std::fprintf(stderr, "vumo: %s\n", line.c_str());
+    bindings_.Load(kKeyFile, &messages);
+    for (const std::string& line : messages) {
+      std::fprintf(stderr, "vumo: %s\n", line.c_str());
+      notes_.push_back(line);
+    }
     pads_.Start(settings_.verbose);
     audio_.Start(settings_.verbose);  // on its own thread: a missing card takes a while to fail
     Machine::CatchBreakSignals();  // Ctrl+C and SIGTERM: the break path, as a closed window
@@ -109,6 +113,13 @@ class SdlHost final : public Host, private PadKeySink {
   }
 
   bool real_clock() const override { return true; }
+
+  bool TakeNote(std::string* line) override {
+    if (notes_.empty()) return false;
+    *line = notes_.front();
+    notes_.pop_front();
+    return true;
+  }
 
   // SDL's video on a display the player can see. Unless SDL_VIDEODRIVER names a driver, SDL
   // would fall back to one that shows nothing, and the game would run unseen for ever: the
@@ -195,9 +206,9 @@ class SdlHost final : public Host, private PadKeySink {
       now = std::chrono::steady_clock::now();
     }
     last_wake_ = now;
-    // The pads' keys depend on what the game reads: its own key table, or (in the menus)
-    // the BIOS keyboard buffer that the system's handler fills.
-    game_table_ = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    // The pads' keys and the moved keys depend on what the game reads: its own key table,
+    // or (in the menus) the BIOS keyboard buffer that the system's handler fills.
+    game_table_ = m.game_keyboard();
     if (video_.open()) Pump();
   }
 
@@ -283,11 +294,13 @@ class SdlHost final : public Host, private PadKeySink {
       swallowed_[static_cast<size_t>(sc)] = false;
       return;
     }
-    // Each physical key holds the key its binding sends, from its press to its release.
+    // Each physical key holds the key its binding sends, from its press to its release. The
+    // bindings are the players': in the menus, the help and the questions every key is its own.
     KeyCode& held = keyboard_held_[static_cast<size_t>(sc)];
     if (down) {
       if (held) return;
-      held = bindings_.Translate(SdlScancodeToKey(sc));
+      const KeyCode key = SdlScancodeToKey(sc);
+      held = game_table_ ? bindings_.Translate(key) : key;
       if (holders_.Press(held)) Queue(Input::Kind::kKey, held, true);
     } else if (held) {
       if (holders_.Release(held)) Queue(Input::Kind::kKey, held, false);
@@ -317,6 +330,7 @@ class SdlHost final : public Host, private PadKeySink {
   std::array<KeyCode, kSwallowed> keyboard_held_{};   // the key each physical key holds
   bool game_table_ = true;                            // the game's keyboard handler is in place
   std::vector<Input> pending_;                        // taken at the next Poll
+  std::deque<std::string> notes_;                     // the key file's complaints, for the menus
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
   std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool console_ = false;   // the terminal is read

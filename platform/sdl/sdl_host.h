@@ -13,6 +13,8 @@
 
 namespace pc {
 
+constexpr int kMaxWindowScale = 16;  // largest VUMO_SCALE (and --scale): 16 x 320 by 16 x 240
+
 std::unique_ptr<Host> CreateSdlHost();
 //   initialises SDL's video and audio; without a display it says so in one line on stderr and
 //   exits with code 1; a setting that does not parse is one line on stderr and exit code 2

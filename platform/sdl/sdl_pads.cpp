@@ -1,12 +1,14 @@
 // The pads: SDL's game controllers taken up and let go, their buttons and axes as keys.
-// Depends on: sdl_pads.h, platform/key_profile.h (the keys a pad's controls send), SDL.
-// Owns: no globals.
+// Depends on: sdl_pads.h, platform/key_profile.h (the keys a pad's controls send),
+// platform/safe_file.h, SDL. Owns: no globals.
 #include "platform/sdl/sdl_pads.h"
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
-#include <filesystem>
+
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -33,21 +35,25 @@ PadControl ButtonControl(int button) {
   }
 }
 
-}  // namespace
+constexpr size_t kGuidChars = 32;  // a mapping's GUID in hex: bus, name checksum, vendor, 0, product, 0, version, driver
 
-KeyCode PadControlKey(int place, PadControl control, bool game_table) {
-  switch (control) {
-    case PadControl::kUp: return game_table ? PlayerKey(place, PlayerControl::kUp) : kMenuUpKey;
-    case PadControl::kDown: return game_table ? PlayerKey(place, PlayerControl::kDown) : kMenuDownKey;
-    case PadControl::kAction: return game_table ? PlayerKey(place, PlayerControl::kPullBack) : kMenuChooseKey;
-    case PadControl::kStart: return kPauseGameKey;
-    case PadControl::kBack: return kBackKey;
-    case PadControl::kYes: return kYesKey;
-    case PadControl::kNo: return kNoKey;
-    case PadControl::kNone: break;
+// The GUID a mapping line starts with, in lower case; "" for a comment, a blank line, a line
+// that is no mapping, or one for another system than this one (as SDL's own loader skips it).
+std::string MappingGuid(const std::string& line) {
+  if (line.size() <= kGuidChars || line[kGuidChars] != ',') return "";
+  std::string guid = line.substr(0, kGuidChars);
+  for (char& c : guid) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return "";
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  return 0;
+  const size_t platform = line.find("platform:");
+  if (platform != std::string::npos && line.compare(platform + 9, 6, "Linux,") != 0 &&
+      line.compare(platform + 9, std::string::npos, "Linux") != 0)
+    return "";
+  return guid;
 }
+
+}  // namespace
 
 bool SdlPads::Start(bool verbose) {
   verbose_ = verbose;
@@ -56,15 +62,63 @@ bool SdlPads::Start(bool verbose) {
     return false;
   }
   started_ = true;
-  std::error_code ec;
-  if (std::filesystem::exists(kMappingFile, ec)) {
-    int n = SDL_GameControllerAddMappingsFromFile(kMappingFile);
-    if (n < 0) std::fprintf(stderr, "vumo: %s: %s\n", kMappingFile, SDL_GetError());
-    else if (verbose_) std::fprintf(stderr, "vumo: pads: %d mappings from %s\n", n, kMappingFile);
-  }
+  ReadMappings();
+  for (int i = 0; i < SDL_NumJoysticks(); ++i) AddMapping(i);
   // The pads SDL knew at its start arrive as events; those the file maps do not: take them up.
   for (int i = 0; i < SDL_NumJoysticks() && count() < kPlaces; ++i) TakeUp(i);
   return true;
+}
+
+void SdlPads::ReadMappings() {
+  mappings_.clear();
+  std::string text, why;
+  const ReadResult read = ReadFileUpTo(kMappingFile, kMaxMappingBytes, &text, &why);
+  if (read == ReadResult::kMissing) return;
+  if (read == ReadResult::kFailed) {
+    std::fprintf(stderr, "vumo: %s\n", why.c_str());
+    return;
+  }
+  if (read == ReadResult::kTooLarge) {
+    std::fprintf(stderr, "vumo: %s: only its first %zu MB are read\n", why.c_str(), kMaxMappingBytes >> 20);
+    text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);  // its last whole line
+  }
+  // SDL adds a mapping in time that grows with the mappings it has: handed a whole large
+  // file, it takes minutes. The file's lines are kept by GUID (a later line for the same
+  // GUID replaces an earlier, as in SDL) and only those of the pads plugged in are added.
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string guid = MappingGuid(line);
+    if (!guid.empty()) mappings_[std::move(guid)] = std::move(line);
+    at = end + 1;
+  }
+  if (verbose_) std::fprintf(stderr, "vumo: pads: %zu mappings in %s\n", mappings_.size(), kMappingFile);
+}
+
+void SdlPads::AddMapping(int device_index) {
+  if (mappings_.empty()) return;
+  char text[kGuidChars + 1];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device_index), text, sizeof text);
+  std::string guid(text);
+  for (char& c : guid) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (guid.size() != kGuidChars) return;
+  // As SDL matches a pad: its GUID as it is, then without the name's checksum, then without
+  // the version too.
+  std::string no_crc = guid, no_version = guid;
+  no_crc.replace(4, 4, "0000");
+  no_version.replace(24, 4, "0000");
+  std::string neither = no_crc;
+  neither.replace(24, 4, "0000");
+  for (const std::string* g : {&guid, &no_crc, &no_version, &neither}) {
+    auto it = mappings_.find(*g);
+    if (it == mappings_.end()) continue;
+    if (SDL_GameControllerAddMapping(it->second.c_str()) < 0)
+      std::fprintf(stderr, "vumo: %s: %s\n", kMappingFile, SDL_GetError());
+    return;
+  }
 }
 
 void SdlPads::Stop() {
@@ -151,6 +205,11 @@ void SdlPads::Axis(Pad& pad, int place, int axis, int value, bool game_table, Pa
 
 bool SdlPads::Handle(const SDL_Event& e, bool game_table, PadKeySink& sink) {
   switch (e.type) {
+    case SDL_JOYDEVICEADDED:
+      // A joystick SDL cannot name the buttons of is a pad once the file maps it.
+      AddMapping(e.jdevice.which);
+      TakeUp(e.jdevice.which);
+      return false;
     case SDL_CONTROLLERDEVICEADDED:
       TakeUp(e.cdevice.which);
       return true;

@@ -4,15 +4,17 @@
 // menus) both pads move the highlight and choose instead. A pad plugged in while the game
 // runs is taken up in the first free place; one pulled out lets go of its keys, and a third
 // pad waiting takes its place.
-// Depends on: platform/key_profile.h (no SDL header, so the tests' fixtures can hold one).
+// Depends on: platform/key_profile.h, platform/pad_controls.h (no SDL header, so the tests' fixtures can hold one).
 // Owns: no globals.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/key_profile.h"
+#include "platform/pad_controls.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -27,16 +29,6 @@ class PadKeySink {
   //   a pad's control took hold of key (down) or let go of it
 };
 
-// What a pad's control does, whatever the pad.
-enum class PadControl : uint8_t { kNone, kUp, kDown, kAction, kStart, kBack, kYes, kNo };
-
-KeyCode PadControlKey(int place, PadControl control, bool game_table);
-//   the key control sends on the pad in place (0 the left paddle's, 1 the right's): while
-//   the game reads its own key table (game_table), up, down and the action buttons are that
-//   player's keys of the key profile (A, Z and Caps Lock, or cursor up, down and right); in
-//   the menus they are the menus' keys (cursor up, down, Enter); Start pauses (P), Back is
-//   Esc, the north face button Y and the east one N on either pad; 0 for kNone
-
 class SdlPads {
  public:
   static constexpr int kPlaces = 2;          // pads that play: the left paddle's, the right's
@@ -45,6 +37,7 @@ class SdlPads {
   static constexpr int16_t kTriggerPress = 16384;  // a trigger past half is an action button
   static constexpr int16_t kTriggerRelease = 8192;
   static constexpr char kMappingFile[] = "gamecontrollerdb.txt";  // extra mappings, in the game's folder
+  static constexpr size_t kMaxMappingBytes = 4 << 20;  // the most of it read (SDL's own database is 0.6 MB)
 
   SdlPads() = default;
   ~SdlPads() { Stop(); }
@@ -53,8 +46,10 @@ class SdlPads {
 
   bool Start(bool verbose);
   //   starts SDL's game-controller layer (the pads already plugged in arrive as events) and
-  //   adds the mappings of kMappingFile when the game's folder has one; false when SDL has no
-  //   pad support here (the game plays on without pads)
+  //   reads the mappings of kMappingFile when the game's folder has one (its first
+  //   kMaxMappingBytes, with a line saying so when it is longer); each is given to SDL when a
+  //   joystick of its GUID is plugged in. False when SDL has no pad support here (the game
+  //   plays on without pads)
   void Stop();
   //   closes the pads (without a word to the sink) and SDL's game-controller layer
   bool Handle(const SDL_Event& e, bool game_table, PadKeySink& sink);
@@ -80,12 +75,15 @@ class SdlPads {
     std::array<KeyCode, kSources> held{};  // the key each control holds, 0 for none
   };
 
+  void ReadMappings();
+  void AddMapping(int device_index);
   void TakeUp(int device_index);
   void Release(Pad& pad, PadKeySink& sink);
   void Set(Pad& pad, int place, int source, PadControl control, bool on, bool game_table, PadKeySink& sink);
   void Axis(Pad& pad, int place, int axis, int value, bool game_table, PadKeySink& sink);
 
   std::array<Pad, kPlaces> pads_{};
+  std::unordered_map<std::string, std::string> mappings_;  // the file's lines by GUID (lower case hex)
   bool started_ = false;
   bool verbose_ = false;
 };

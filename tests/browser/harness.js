@@ -22,11 +22,13 @@ function sleep(ms) {
 
 // --- The file server ---------------------------------------------------------------------
 
-const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png'};
+const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png', '.css': 'text/css'};
 
-// Serves each folder of mounts ({'/': dir, '/files/': dir}) on 127.0.0.1 at a free port;
-// resolves to {url, close()}.
-function serve(mounts) {
+// Serves each folder of mounts ({'/': dir, '/files/': dir}) on 127.0.0.1 at a free port,
+// each answer with the given headers too; resolves to {url, close(), missing}, missing the
+// paths it had no file for.
+function serve(mounts, headers = {}) {
+  const missing = [];
   const prefixes = Object.keys(mounts).sort((a, b) => b.length - a.length);
   const server = http.createServer((req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -39,16 +41,18 @@ function serve(mounts) {
       if (full.startsWith(root + path.sep) && fs.existsSync(full) && fs.statSync(full).isFile()) file = full;
     }
     if (!file) {
+      missing.push(urlPath);
       res.writeHead(404);
       res.end();
       return;
     }
-    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
+    res.writeHead(200, {'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+                        ...headers});
     fs.createReadStream(file).pipe(res);
   });
   return new Promise(resolve => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => server.close()});
+      resolve({url: `http://127.0.0.1:${server.address().port}`, close: () => server.close(), missing});
     });
   });
 }
@@ -197,7 +201,8 @@ const kKeys = {
   ArrowLeft: ['ArrowLeft', 37], ArrowRight: ['ArrowRight', 39], PageDown: ['PageDown', 34],
   Home: ['Home', 36], End: ['End', 35], F1: ['F1', 112], F2: ['F2', 113], F3: ['F3', 114], F5: ['F5', 116],
   Slash: ['/', 191], Quote: ["'", 222], Digit1: ['1', 49], Digit2: ['2', 50], AltLeft: ['Alt', 18],
-  ControlLeft: ['Control', 17], ShiftLeft: ['Shift', 16],
+  ControlLeft: ['Control', 17], ShiftLeft: ['Shift', 16], MetaLeft: ['Meta', 91], KeyR: ['r', 82], KeyF: ['f', 70],
+  Equal: ['=', 187], F11: ['F11', 122], F12: ['F12', 123],
 };
 
 class Page {
@@ -263,6 +268,29 @@ class Page {
     await this.key(code, true);
     await sleep(holdMs);
     await this.key(code, false);
+  }
+
+  // The page as a screen of width x height CSS pixels at the given device pixel ratio.
+  async screenSize(width, height, deviceScaleFactor = 1, mobile = false) {
+    await this.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor, mobile});
+  }
+
+  // Fingers down, moved or up: points [[x, y], ...] in CSS pixels (all of them for a start
+  // or a move; none for the end), as a touch screen reports them.
+  async touch(type, points = []) {
+    await this.send('Input.dispatchTouchEvent', {
+      type, touchPoints: points.map(([x, y], id) => ({x, y, id, radiusX: 4, radiusY: 4, force: 1})),
+    });
+  }
+
+  // The centre of the element the selector finds, in CSS pixels, or null.
+  async centre(selector, dy = 0.5) {
+    return this.evaluate(`(() => {
+      const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return null;
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height * ${dy}];
+    })()`);
   }
 
   // The canvas's pixels at picture positions [[x, y], ...] (the centres of the game's

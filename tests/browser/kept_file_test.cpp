@@ -5,8 +5,11 @@
 // Owns: no globals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/browser/kept_file.h"
@@ -48,7 +51,37 @@ TEST(KeptFile, TheFirstVisitKeepsNothingUntilTheGameWrites) {
   EXPECT_TRUE(kept.Keep());
   EXPECT_EQ(ReadFile(f.store / "vumo!.cfg"), std::string(kSaved, 20));
   EXPECT_FALSE(kept.Keep()) << "unchanged since: nothing to save";
-  EXPECT_FALSE(fs::exists(f.store / "vumo!.cfg.new"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.store), fs::directory_iterator()), 1) << "no new file left behind";
+}
+
+TEST(KeptFile, SettingsWrittenByTheHostAreTheGamesFileAndKeptOnlyWhenTheyChange) {
+  Folders f("write");
+  pc::KeptFile kept = f.Kept();
+  kept.Restore();
+  EXPECT_FALSE(kept.Write(std::string(kPacked, 20))) << "the same bytes: nothing to save";
+  EXPECT_TRUE(kept.Write(std::string(kSaved, 20)));
+  EXPECT_EQ(ReadFile(f.game / "vumo!.cfg"), std::string(kSaved, 20));
+  EXPECT_EQ(ReadFile(f.store / "vumo!.cfg"), std::string(kSaved, 20));
+  EXPECT_FALSE(kept.Write(std::string(kSaved, 20)));
+  EXPECT_FALSE(kept.Keep());
+}
+
+// A link or a FIFO where a file is looked for is neither followed nor waited on, and a link
+// where the new file goes is replaced, never written through.
+TEST(KeptFile, OnlyPlainFilesAreReadAndNothingIsWrittenThroughALink) {
+  Folders f("links");
+  const fs::path outside = f.game.parent_path() / "outside";
+  WriteFile(outside, std::string(kSaved, 20));
+  fs::create_symlink(outside, f.store / "vumo!.cfg");
+  std::string bytes;
+  EXPECT_FALSE(pc::ReadWholeFile((f.store / "vumo!.cfg").string(), &bytes));
+  EXPECT_FALSE(f.Kept().Restore()) << "the link is not read";
+  EXPECT_EQ(ReadFile(f.game / "vumo!.cfg"), std::string(kPacked, 20));
+  ASSERT_EQ(mkfifo((f.game / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(pc::ReadWholeFile((f.game / "fifo").string(), &bytes));
+  ASSERT_TRUE(pc::WriteFileAtomically((f.store / "vumo!.cfg").string(), std::string(kPacked, 20)));
+  EXPECT_FALSE(fs::is_symlink(f.store / "vumo!.cfg"));
+  EXPECT_EQ(ReadFile(outside), std::string(kSaved, 20)) << "the link's target untouched";
 }
 
 TEST(KeptFile, TheNextVisitPutsTheStoredFileBackOverThePackedOne) {

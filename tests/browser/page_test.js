@@ -6,10 +6,16 @@
 //           player's paddle answers his keys, Esc and Y return to the menus
 // keys      the game's keys stay with the game (nothing scrolls or steers the page), the
 //           browser's own repeats are dropped, a lost focus lets go of every key, Alt+Enter
-//           is full screen
+//           is full screen; Ctrl or Meta held, F5, F11 and F12 are the browser's
 // hidden    a hidden page stops the machine's clock, which takes up again with no burst
-// settings  the settings chosen in the menus and saved on EXIT in one visit are the next
-//           visit's
+// settings  the settings chosen in the menus are kept as they change (a reload shows them)
+//           and on EXIT, after which a key plays again; they are the next visit's
+// sizes     the canvas shows the machine's picture, every pixel, on screens from a phone's to
+//           a large high-density one
+// start     a page that cannot start says why and what to do; under its documented policy it
+//           starts with every file found
+// touch     on phones and a tablet, touch alone starts a match and moves both paddles
+// pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
 // replay    a recording of the native program, replayed in the page, gives the same
 //           pictures at the same machine times as the headless replay, byte for byte
 // Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
@@ -102,6 +108,16 @@ async function until(fn, timeoutMs, what) {
   }
 }
 
+// The RGBA bytes of the machine's picture the page took at ms.
+async function shotRgba(page, ms) {
+  return Buffer.from(await page.evaluate(`(() => {
+    const d = Module.vumo.shots[${ms}];
+    let s = '';
+    for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
+    return btoa(s);
+  })()`), 'base64');
+}
+
 async function openPage(browser, url) {
   const page = await browser.newPage();
   await page.navigate(url);
@@ -168,16 +184,15 @@ async function caseMatch(url) {
     await page.key('CapsLock', false);
     await until(async () => (await paddleTop(page, 53, kPlayer1)) > 0, kStepMs, 'the paddle back in its place');
 
-    // The sound came through the page's audio, from the first key on: the menu's ticks, with
-    // the ring kept filled. A stall of the page may empty it once (the test's own probes
-    // stall it too); a ring fed at the wrong rate runs dry every few callbacks. The fill left
-    // by the machine's catching up as the sound starts, and at the hand-over to the match,
-    // is cut back.
+    // The sound came through the page's audio, from the first key on: the menu's ticks, and
+    // never more than its ring holds. (How often the ring ran dry depends on the machine's
+    // load: the page's benchmark measures it.)
     const audio = await page.evaluate('Module.vumo.audioStats()');
     assert.ok(audio.callbacks > 100, `the audio callbacks ran: ${JSON.stringify(audio)}`);
     assert.ok(audio.peak > 1000, `something was heard: ${JSON.stringify(audio)}`);
-    assert.ok(audio.underruns <= 1 && audio.cutBacks <= 3 && audio.dropped === 0,
-              `the ring kept its fill: ${JSON.stringify(audio)}`);
+    assert.strictEqual(audio.dropped, 0, `nothing dropped: ${JSON.stringify(audio)}`);
+    assert.ok(await page.evaluate('!!(Module.vumo.audio && Module.vumo.audio.node instanceof AudioWorkletNode)'),
+              'the sound goes through an AudioWorklet');
 
     // Esc asks; Y cancels the match and the menus come back, on "NEW GAME".
     assert.strictEqual(await white(page, 110, 80, 210, 87), 0, 'no text over the match');
@@ -224,16 +239,39 @@ async function caseKeys(url) {
     assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), keysBefore + 2, 'Alt down and up, no Enter');
 
     // Every key of the PC, F1 too, is the game's (last: some of them open things in the game).
-    // The page's own listener (bubbling, after the game's) sees what the game left to it.
-    await page.evaluate(`window.seen = []; document.addEventListener('keydown', e => seen.push([e.code, e.defaultPrevented]))`);
-    const gameKeys = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'Tab', 'CapsLock', 'F1', 'F3', 'F5',
+    // The page's own listener (bubbling, after the game's) sees what the game left to it,
+    // and keeps the browser from acting on it here.
+    await page.evaluate(`window.seen = []; document.addEventListener('keydown', e => {
+      seen.push([e.code, e.defaultPrevented]);
+      e.preventDefault();
+    })`);
+    const gameKeys = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'Tab', 'CapsLock', 'F1', 'F3',
                       'PageDown', 'Home', 'End', 'Backspace', 'Slash', 'Quote'];
     for (const code of gameKeys) {
       await page.key(code, true);
       await page.key(code, false);
     }
-    const seen = await page.evaluate('seen');
-    assert.deepStrictEqual(seen, gameKeys.map(c => [c, true]), 'every PC key is the game\'s, never the page\'s');
+    assert.deepStrictEqual(await page.evaluate('seen'), gameKeys.map(c => [c, true]), 'every PC key is the game\'s');
+
+    // The browser's keys: reload, full screen, developer tools, and anything with Ctrl or
+    // Meta held (reload, find, zoom, print) reach the browser and never the game.
+    const kCtrl = 2, kMeta = 4;
+    const browserKeys = [['F5', 0], ['F11', 0], ['F12', 0], ['ControlLeft', kCtrl], ['KeyR', kCtrl], ['KeyF', kCtrl],
+                         ['Equal', kCtrl], ['KeyP', kCtrl], ['MetaLeft', kMeta], ['KeyR', kMeta]];
+    const gameEvents = await page.evaluate('Module.vumo.keyEvents');
+    await page.evaluate('seen.length = 0');
+    for (const [code, modifiers] of browserKeys) {
+      await page.key(code, true, {modifiers});
+      await page.key(code, false, {modifiers});
+    }
+    assert.deepStrictEqual(await page.evaluate('seen'), browserKeys.map(([c]) => [c, false]), 'the browser\'s keys');
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), gameEvents, 'none of them reached the game');
+    // A game key held as Ctrl goes down is still let go to the game.
+    await page.key('KeyA', true);
+    await page.key('ControlLeft', true, {modifiers: kCtrl});
+    await page.key('KeyA', false, {modifiers: kCtrl});
+    await page.key('ControlLeft', false);
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), gameEvents + 2, 'A down and up, no Ctrl');
     assert.strictEqual(await page.evaluate('[scrollX, scrollY].join()'), '0,0', 'the page has not scrolled');
     assert.strictEqual(await page.evaluate('location.href'), url, 'the page has not navigated');
   } finally {
@@ -281,53 +319,265 @@ async function caseHidden(url) {
 
 async function caseSettings(url) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-profile-'));
+  const settingsBytes = page => page.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`);
+  // From the main menu: the new-game menu, Down `downs` times to a side's player, Enter on
+  // him, then CANCEL back to the main menu.
+  const choosePlayer = async (page, downs, onMenu = async () => {}) => {
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
+    await page.tap('Enter');
+    await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
+    await onMenu();
+    for (let i = 0; i < downs; ++i) await page.tap('ArrowDown');
+    await until(() => menuOn(page, kNewGameLines, 1 + downs), kStepMs, `the highlight on line ${1 + downs}`);
+    await page.tap('Enter');
+    for (let i = downs; i < 3; ++i) await page.tap('ArrowDown');
+    await until(() => menuOn(page, kNewGameLines, 4), kStepMs, 'the highlight on CANCEL');
+    await page.tap('Enter');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu again');
+  };
   try {
-    // The first visit: the right side's player made the computer, then EXIT, which saves.
     let browser = await Browser.launch({profileDir: profile});
-    let before;
     try {
+      // The right side's player made the computer: kept as it changes, so that a reload,
+      // with no EXIT, shows it.
       const page = await openPage(browser, url);
-      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
-      await page.tap('Enter');
-      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
-      before = await lineColours(page, kNewGameLines[2], [kMenuText]);
-      await page.tap('ArrowDown');
-      await page.tap('ArrowDown');
-      await until(() => menuOn(page, kNewGameLines, 3), kStepMs, 'the highlight on the right side');
-      await page.tap('Enter');
-      await page.tap('ArrowDown');
-      await until(() => menuOn(page, kNewGameLines, 4), kStepMs, 'the highlight on CANCEL');
-      await page.tap('Enter');
-      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu again');
+      let before;
+      await choosePlayer(page, 2, async () => { before = await lineColours(page, kNewGameLines[2], [kMenuText]); });
+      await page.waitFor('Module.vumo.saves > 0 && !Module.vumo.saving', kStepMs, 'the settings kept as they changed');
+      await page.reload();
+      await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the page again');
+      const bytes = await settingsBytes(page);
+      assert.strictEqual(bytes.length, 20, 'the settings file keeps its 20 bytes');
+      assert.deepStrictEqual(bytes.slice(0, 2), [0, 1], 'after a reload: player 1 human, player 2 the computer');
+      // The left side's player too, then EXIT, which saves: the closing text, and a key
+      // plays again.
+      await choosePlayer(page, 1, async () => {
+        const after = await lineColours(page, kNewGameLines[2], [kMenuText]);
+        assert.ok(after[0] > before[0] + 20, `"RIGHT: COMPUTER - EASY" is longer than "RIGHT: HUMAN": ${before} then ${after}`);
+      });
       await page.tap('ArrowUp');
       await until(() => menuOn(page, kMainLines, 4), kStepMs, 'the highlight on EXIT');
       await page.tap('Enter');
-      await page.waitFor('Module.vumo.done && Module.vumo.saves > 0 && !Module.vumo.saving', kStepMs,
-                         'the program ended and its settings saved');
+      await page.waitFor('Module.vumo.done && !Module.vumo.saving', kStepMs, 'the program ended and its settings saved');
       const text = await page.evaluate(`document.getElementById('console').textContent`);
       assert.ok(text.includes('Thanks for playing'), `the closing text: ${text}`);
       assert.ok(!text.includes('not saved'), `the settings were written: ${text}`);
+      assert.ok(await page.evaluate(`!!document.getElementById('again')`), 'the page offers to play again');
+      await page.evaluate('window.before = true');
+      await page.tap('Space');
+      await page.waitFor('!window.before && window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs,
+                         'a key plays again');
+      assert.deepStrictEqual((await settingsBytes(page)).slice(0, 2), [1, 1], 'both players the computer');
     } finally {
       await browser.close();
     }
-    // The next visit, in a browser started afresh on the same profile: the right side's
-    // player is the computer, in the file and in the menu.
+    // The next visit, in a browser started afresh on the same profile.
     browser = await Browser.launch({profileDir: profile});
     try {
       const page = await openPage(browser, url);
-      const bytes = await page.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`);
-      assert.strictEqual(bytes.length, 20, 'the settings file keeps its 20 bytes');
-      assert.deepStrictEqual(bytes.slice(0, 2), [0, 1], 'player 1 human, player 2 the computer');
-      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
-      await page.tap('Enter');
-      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the new-game menu');
-      const after = await lineColours(page, kNewGameLines[2], [kMenuText]);
-      assert.ok(after[0] > before[0] + 20, `"RIGHT: COMPUTER - EASY" is longer than "RIGHT: HUMAN": ${before} then ${after}`);
+      assert.deepStrictEqual((await settingsBytes(page)).slice(0, 2), [1, 1], 'the next visit: both the computer');
     } finally {
       await browser.close();
     }
   } finally {
     fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+// The picture on the canvas against the machine's own at the same moment: every picture
+// pixel's centre in its colour, at a desktop, large high-density screens and a phone.
+async function caseSizes(url) {
+  const sizes = [[800, 600, 1], [2560, 1440, 2], [390, 844, 3], [1366, 768, 1.5], [3840, 2160, 2]];
+  const browser = await Browser.launch();
+  try {
+    for (const [w, h, dpr] of sizes) {
+      const page = await browser.newPage();
+      await page.screenSize(w, h, dpr);
+      // The main menu stands still from the first second on: its picture then is the canvas's.
+      await page.navigate(`${url}?shots=1500`);
+      await page.waitFor('window.Module && Module.vumo && Module.vumo.shotCount === 1', kLoadMs, `${w}x${h}@${dpr}: the picture`);
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, `${w}x${h}@${dpr}: the main menu`);
+      const rect = await page.evaluate('Module.vumo.rect');
+      // The 4:3 picture of the screen's device pixels, or a whole fraction of it beyond a 4K
+      // screen's picture.
+      let side = Math.min(w * dpr, h * dpr * 4 / 3);
+      for (let k = 2; side > 3840; ++k) side = Math.min(w * dpr, h * dpr * 4 / 3) / k;
+      assert.ok(Math.abs(rect.w - side) <= 1, `${w}x${h}@${dpr}: the canvas is ${rect.w} device pixels across, not ${side}`);
+      const shot = await shotRgba(page, 1500);
+      const points = [];
+      for (let y = 0; y < 200; ++y) for (let x = 0; x < 320; ++x) points.push([x, y]);
+      const px = await page.probe(points);
+      let wrong = 0, first = null;
+      px.forEach((rgb, i) => {
+        if (rgb.every((v, c) => Math.abs(v - shot[i * 4 + c]) <= 12)) return;
+        if (wrong++ === 0) first = `(${i % 320}, ${Math.floor(i / 320)}): ${rgb} for ${[...shot.subarray(i * 4, i * 4 + 3)]}`;
+      });
+      assert.strictEqual(wrong, 0, `${w}x${h}@${dpr} (canvas ${rect.w}x${rect.h}): ${wrong} pixels wrong, the first at ${first}`);
+      await page.send('Page.close');
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+// A page that cannot start says why in a sentence, with what to do; under the policy the
+// README gives, it starts, every file found, nothing refused.
+async function caseStart(url, files) {
+  const good = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'";
+  const noWasm = path.join(files, 'nowasm');
+  fs.mkdirSync(noWasm);
+  for (const f of fs.readdirSync(kPageDir)) if (!f.endsWith('.wasm')) fs.copyFileSync(path.join(kPageDir, f), path.join(noWasm, f));
+  const strict = await serve({'/': kPageDir}, {'Content-Security-Policy': "default-src 'self'; script-src 'self'"});
+  const kept = await serve({'/': kPageDir, '/nowasm/': noWasm}, {'Content-Security-Policy': good});
+  const browser = await Browser.launch();
+  try {
+    const failures = [
+      [`file://${path.resolve(kPageDir)}/index.html`, /from a file on the disk.*tools\/web-serve\.sh/],
+      [`${kept.url}/nowasm/index.html`, /program \(vumo\.wasm\) could not be loaded.*tools\/web-serve\.sh/],
+      [`${strict.url}/index.html`, /Content-Security-Policy.*'wasm-unsafe-eval'/],
+      [`${kept.url}/index.html?replay=http://example.com/run.rec`, /replay= must name a recording on this page's own site/],
+      [`${kept.url}/index.html?replay=none.rec`, /recording none\.rec could not be read \(404/],
+      [`${kept.url}/index.html?shots=soon`, /could not start: VUMO_SHOTS.*open the page without them/],
+    ];
+    for (const [address, sentence] of failures) {
+      const page = await browser.newPage();
+      await page.navigate(address);
+      const said = await page.waitFor(`(() => {
+        const s = document.getElementById('status');
+        return s && !s.hidden && Module.vumo && Module.vumo.failed && s.textContent;
+      })()`, kLoadMs, `${address}: a sentence on the page`);
+      assert.match(said, sentence, address);
+      await page.send('Page.close');
+    }
+
+    const page = await browser.newPage();
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `window.refused = [];
+      document.addEventListener('securitypolicyviolation', e => refused.push(e.violatedDirective + ' ' + e.blockedURI));`});
+    kept.missing.length = 0;
+    await page.navigate(`${kept.url}/index.html`);
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the page under the policy');
+    await page.waitFor(`(() => { const l = document.querySelector('link[rel=icon]'); return l && l.href; })()`, kStepMs, 'an icon');
+    await sleep(300);
+    assert.deepStrictEqual(await page.evaluate('refused'), [], 'nothing refused under the policy');
+    assert.strictEqual(await page.evaluate(`document.getElementById('status').hidden`), true, 'no sentence');
+    assert.strictEqual(await page.evaluate(`getComputedStyle(document.body).overflow`), 'hidden', 'the page\'s style applied');
+    assert.deepStrictEqual(kept.missing.filter(p => !p.startsWith('/nowasm/')), [], 'every file of the page found');
+    // Each file's address carries its version.
+    const addresses = await page.evaluate(`(() => {
+      const s = document.querySelector('script[src]');
+      return [s.src, s.dataset.wasm, s.dataset.worklet, ...[...document.querySelectorAll('link[href]')].map(l => l.href)];
+    })()`);
+    for (const a of addresses) assert.match(a, /\?v=[0-9a-f]{16}$/, a);
+  } finally {
+    await browser.close();
+    strict.close();
+    kept.close();
+  }
+}
+
+// Touch alone, on an upright phone, a phone held sideways and a tablet: a first touch shows
+// the controls and starts the sound, OK twice starts a match from the menus, and both
+// players' strips, touched at once, move both paddles; nothing scrolls or zooms.
+async function caseTouch(url) {
+  const screens = [[390, 844, 3], [844, 390, 3], [1024, 768, 2]];
+  const browser = await Browser.launch();
+  try {
+    for (const [w, h, dpr] of screens) {
+      const at = `${w}x${h}`;
+      const page = await browser.newPage();
+      await page.screenSize(w, h, dpr, true);
+      await page.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await page.navigate(url);
+      await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, `${at}: the first picture`);
+      const tap = async (xy, holdMs = 80) => {
+        await page.touch('touchStart', [xy]);
+        await sleep(holdMs);
+        await page.touch('touchEnd');
+        await sleep(150);
+      };
+      await tap([w / 2, h / 4]);
+      await page.waitFor(`!document.getElementById('touch').hidden`, kStepMs, `${at}: the touch controls shown`);
+      await page.waitFor('!!Module.vumo.audio', kStepMs, `${at}: a touch starts the sound`);
+      // The controls lie beside or below the picture on phones, never off the screen.
+      const boxes = await page.evaluate(`[...document.querySelectorAll('#touch .strip, #touch .pull, #touch .button')]
+        .map(e => e.getBoundingClientRect()).map(r => [r.left, r.top, r.right, r.bottom])`);
+      for (const [l, t, r, b] of boxes) assert.ok(l >= 0 && t >= 0 && r <= w && b <= h, `${at}: a control at ${[l, t, r, b]}`);
+      const ok = await page.centre('#buttons [data-code=Enter]');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, `${at}: the main menu`);
+      await tap(ok);
+      await until(() => menuOn(page, kNewGameLines, 1), kStepMs, `${at}: OK opens the new-game menu`);
+      await tap(ok);
+      await until(() => matchAtStart(page), kStepMs, `${at}: OK again starts the match`);
+      // Two fingers at once: the left player's strip high, the right player's low.
+      const up1 = await page.centre('#strip1', 0.2), down2 = await page.centre('#strip2', 0.8);
+      await page.touch('touchStart', [up1, down2]);
+      await sleep(350);
+      await page.touch('touchEnd');
+      await sleep(100);
+      const top1 = await paddleTop(page, 53, kPlayer1), top2 = await paddleTop(page, 263, kPlayer2);
+      assert.ok(top1 > 0 && top1 < kRestRow - 10, `${at}: the left paddle went up: ${top1}`);
+      assert.ok(top2 > kRestRow + 10, `${at}: the right paddle went down: ${top2}`);
+      const view = await page.evaluate('[scrollX, scrollY, visualViewport.scale].join()');
+      assert.strictEqual(view, '0,0,1', `${at}: nothing scrolled or zoomed`);
+      await page.send('Page.close');
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+// Gamepads, through a stand-in for the browser's (headless Chromium has none): the first
+// pad drives the menus into a match, then plays the left paddle with its stick while a
+// second pad, plugged in meanwhile, plays the right one with its d-pad; a pad pulled out
+// lets go of what it held.
+async function casePads(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await browser.newPage();
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+      window.standIns = [];
+      window.plug = i => {
+        standIns[i] = {index: i, id: 'stand-in', connected: true, mapping: 'standard', timestamp: 0, axes: [0, 0, 0, 0],
+                       buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+      };
+      window.button = (i, b, on) => { standIns[i].buttons[b] = {pressed: on, touched: on, value: on ? 1 : 0}; };
+      navigator.getGamepads = () => standIns.slice();`});
+    await page.navigate(url);
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the first picture');
+    const press = async (i, b, holdMs = 80) => {
+      await page.evaluate(`button(${i}, ${b}, true)`);
+      await sleep(holdMs);
+      await page.evaluate(`button(${i}, ${b}, false)`);
+      await sleep(100);
+    };
+    const kSouth = 0, kDpadDown = 13;
+    await page.evaluate('plug(0)');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu');
+    await press(0, kSouth);
+    await until(() => menuOn(page, kNewGameLines, 1), kStepMs, 'the south button chooses NEW GAME');
+    await press(0, kSouth);
+    await until(() => matchAtStart(page), kStepMs, 'and PLAY');
+    await page.evaluate('plug(1)');
+    // The left player's stick up past its dead zone, the right player's d-pad down.
+    await page.evaluate('standIns[0].axes[1] = -0.9; button(1, 13, true)');
+    await sleep(350);
+    await page.evaluate('standIns[0].axes[1] = -0.2; button(1, 13, false)');
+    await sleep(100);
+    const top1 = await paddleTop(page, 53, kPlayer1), top2 = await paddleTop(page, 263, kPlayer2);
+    assert.ok(top1 > 0 && top1 < kRestRow - 10, `the first pad's stick moved the left paddle up: ${top1}`);
+    assert.ok(top2 > kRestRow + 10, `the second pad's d-pad moved the right paddle down: ${top2}`);
+    assert.strictEqual(await paddleTop(page, 53, kPlayer1), top1, 'inside the dead zone the paddle stays');
+    // The second pad pulled out with its d-pad held: the paddle stops.
+    await page.evaluate(`button(1, ${kDpadDown}, true)`);
+    await sleep(150);
+    await page.evaluate('standIns.length = 1');
+    await sleep(100);
+    const stopped = await paddleTop(page, 263, kPlayer2);
+    await sleep(300);
+    assert.strictEqual(await paddleTop(page, 263, kPlayer2), stopped, 'a pad pulled out lets go');
+    assert.deepStrictEqual(await page.evaluate('Module.vumo.pads()'), [0, null], 'the left place keeps its pad');
+  } finally {
+    await browser.close();
   }
 }
 
@@ -365,12 +615,7 @@ async function caseReplay(url, files) {
                        'every picture of the replay');
     for (const ms of shots) {
       const native = readPng(path.join(files, `native-${ms}.png`));
-      const rgba = Buffer.from(await page.evaluate(`(() => {
-        const d = Module.vumo.shots[${ms}];
-        let s = '';
-        for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode(...d.subarray(i, i + 8192));
-        return btoa(s);
-      })()`), 'base64');
+      const rgba = await shotRgba(page, ms);
       assert.strictEqual(rgba.length, 320 * 200 * 4);
       let differ = 0, first = -1;
       for (let i = 0; i < 320 * 200; ++i) {
@@ -388,12 +633,15 @@ async function caseReplay(url, files) {
   }
 }
 
-const kCases = {match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay};
+const kCases = {
+  match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
+  start: caseStart, touch: caseTouch, pads: casePads,
+};
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch|pads <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));

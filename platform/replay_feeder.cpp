@@ -1,0 +1,37 @@
+// The replay feeder: a recording's inputs to the machine at their Halts.
+// Depends on: replay_feeder.h, machine.h. Owns: no globals.
+#include "platform/replay_feeder.h"
+
+#include <cstdio>
+
+#include "platform/machine.h"
+
+namespace pc {
+
+void ReplayFeeder::Feed(Machine& m) {
+  const Cycles now = m.clock.now();
+  for (; next_ < inputs_.size() && inputs_[next_].halt <= m.halts(); ++next_) {
+    const RecordedInput& e = inputs_[next_];
+    if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
+      diverged_ = true;
+      std::fprintf(stderr,
+                   "vumo: warning: the replay diverged: input of halt %llu at time %llu came at halt %llu, time %llu\n",
+                   static_cast<unsigned long long>(e.halt), static_cast<unsigned long long>(e.when),
+                   static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
+    }
+    switch (e.kind) {
+      case RecordedInput::Kind::kKeyDown: m.HostKey(e.key, true); break;
+      case RecordedInput::Kind::kKeyUp: m.HostKey(e.key, false); break;
+      case RecordedInput::Kind::kReleaseAll: m.HostReleaseAll(); break;
+      case RecordedInput::Kind::kConsole: m.HostConsoleKey(e.ascii, e.scan); break;
+      case RecordedInput::Kind::kBreak: m.HostBreak(); break;
+    }
+  }
+}
+
+Cycles ReplayFeeder::NextInput(const Machine& m) const {
+  if (next_ < inputs_.size() && inputs_[next_].halt == m.halts()) return inputs_[next_].when;
+  return kNoInput;
+}
+
+}  // namespace pc

@@ -1,0 +1,43 @@
+// Hands a read recording back to the machine: each input at the Halt that took it in the
+// recorded run, so a replay takes it at the same point of the program. The headless front
+// end and the page replay through it.
+// Depends on: recording.h (the inputs), machine.h (in the .cpp). Owns: no globals.
+#pragma once
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/recording.h"
+
+namespace pc {
+
+class Machine;
+
+// Hands a recording's inputs back to the machine at the Halts that took them, so a replay
+// takes each at the same point of the program as the recorded run did.
+class ReplayFeeder {
+ public:
+  static constexpr Cycles kNoInput = std::numeric_limits<Cycles>::max();  // NextInput: none at this Halt
+
+  ReplayFeeder() = default;
+  explicit ReplayFeeder(std::vector<RecordedInput> inputs) : inputs_(std::move(inputs)) {}
+
+  void Feed(Machine& m);
+  //   at a Poll: the inputs recorded at this Halt or before it, to the machine; the first one
+  //   that comes at another Halt or time than it was taken at warns once on stderr that the
+  //   replay diverged
+  Cycles NextInput(const Machine& m) const;
+  //   the time of the next input when it was taken at the machine's current Halt (the Halt
+  //   stops there for it, as the recorded run's did), else kNoInput
+  bool done() const { return next_ == inputs_.size(); }
+  //   every input was fed
+
+ private:
+  std::vector<RecordedInput> inputs_;  // in the order taken
+  size_t next_ = 0;                    // the next one to feed
+  bool diverged_ = false;              // the warning was given
+};
+
+}  // namespace pc
