@@ -706,6 +706,14 @@ bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port
   return true;
 }
 
+bool JoinSetting(const char* name, std::string* host, uint16_t* port, std::string* error) {
+  if (!SettingGiven(name)) return true;
+  const std::string text = std::getenv(name);
+  if (ParseJoinAddress(text, host, port)) return true;
+  *error = std::string(name) + "=" + text + ": takes HOST or HOST:PORT (a name or address, a port from 1 to 65535)";
+  return false;
+}
+
 bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
   NetSettings s;
   int port = 0;
@@ -714,11 +722,7 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
   s.host = SettingGiven("VUMO_HOST");
   s.port = static_cast<uint16_t>(port);
   if (SettingGiven("VUMO_JOIN")) {
-    std::string text = std::getenv("VUMO_JOIN");
-    if (!ParseJoinAddress(text, &s.address, &s.port)) {
-      *error = "VUMO_JOIN=" + text + ": takes HOST or HOST:PORT (a name or address, a port from 1 to 65535)";
-      return false;
-    }
+    if (!JoinSetting("VUMO_JOIN", &s.address, &s.port, error)) return false;
     s.join = true;
   }
   if (s.host && s.join) {

@@ -60,6 +60,9 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error);
 bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port);
 //   "HOST" or "HOST:PORT" (a name or IPv4 address, port 1 to 65535; the default port
 //   without one); false when it is neither
+bool JoinSetting(const char* name, std::string* host, uint16_t* port, std::string* error);
+//   the setting name as ParseJoinAddress takes it (absent or empty: true, nothing set);
+//   false with "NAME=value: takes ..." in *error
 std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game);
 //   connects (the host waits for the other player, the join gives up after 5 s), compares
 //   the versions and data files, and returns the front end that plays the net game on
