@@ -4,7 +4,8 @@
 // peer of another version, of other data files, of garbage, of a peer that vanishes, and a
 // game forced out of step, caught and named on both sides.
 // Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h,
-// platform/net (protocol.h, link.h, net_host.h), POSIX sockets. Owns: no globals.
+// platform/net (protocol.h, link.h, net_host.h), POSIX sockets, tests/xvfb.h and xdotool (the
+// windows, each on a virtual display of its own). Owns: no globals.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/vga.h"
 #include "tests/lossy_link.h"
 #include "tests/program_run.h"
+#include "tests/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -358,6 +361,64 @@ TEST(NetPlay, OverASlowLossyLinkBothSidesStayInStep) {
     std::cout << r->err.substr(at, r->err.find('\n', at) - at) << "\n";
   }
   std::cout << "link: " << link.passed() << " datagrams passed, " << link.dropped() << " dropped\n";
+}
+
+TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
+  // The two windows, each on a display of its own, in a match; each player holds a key, and
+  // then the joining player's window loses the focus: it lets go of its own key (cursor up,
+  // which its A steered), and the host's A stays held until the host lets go of it.
+  Pair pair("focus");
+  vumo_test::Xvfb hx(pair.host / "xvfb.log", std::chrono::seconds(10)), jx(pair.join / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(hx.display().empty() || jx.display().empty()) << "no X server";
+  auto window = [](const std::string& display, const fs::path& dir, Env env) {
+    env.insert(env.end(), {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", (dir / "net.rec").string()}});
+    return vumo_test::Spawn({VUMO_BINARY}, env, dir / ".stdout", dir / ".stderr", dir);
+  };
+  auto id = [](const std::string& display) {
+    std::string w;
+    vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(display, "xdotool search --onlyvisible --name VUMO")) >> w); },
+                       std::chrono::seconds(10));
+    return w;
+  };
+  pid_t h = window(hx.display(), pair.host, {{"VUMO_HOST", std::to_string(pair.port)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t j = window(jx.display(), pair.join, {{"VUMO_JOIN", Join(pair.port)}, {"TMPDIR", pair.join.string()}});
+  const std::string hw = id(hx.display()), jw = id(jx.display());
+  ASSERT_FALSE(hw.empty() || jw.empty()) << vumo_test::ReadFile(pair.host / ".stderr") << vumo_test::ReadFile(pair.join / ".stderr");
+  auto on = [](const std::string& display, const std::string& cmd) { vumo_test::OnDisplay(display, cmd); };
+  on(hx.display(), "xdotool windowfocus --sync " + hw);
+  on(jx.display(), "xdotool windowfocus --sync " + jw);
+  for (const char* step : {"key Return", "sleep 0.3", "key Return", "sleep 1.5", "keydown a"}) on(hx.display(), std::string("xdotool ") + step);
+  on(jx.display(), "xdotool keydown a sleep 0.5");
+  const std::string root = vumo_test::OnDisplay(jx.display(), "xdotool search --maxdepth 0 --name ''");
+  on(jx.display(), "xdotool windowfocus " + root.substr(0, root.find('\n')) + " sleep 0.5");
+  on(hx.display(), "xdotool keyup a sleep 0.3");
+  on(jx.display(), "xdotool keyup a");
+  kill(h, SIGINT);
+  EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.host / ".stderr");
+  EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.join / ".stderr");
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &r, &error)) << error;
+  std::string keys;  // the match's keys, after the menus' two Enters
+  for (const pc::RecordedInput& e : r.inputs) {
+    if (e.kind == pc::RecordedInput::Kind::kKeyDown && e.key == 0x1C) continue;
+    if (e.kind == pc::RecordedInput::Kind::kKeyUp && e.key == 0x1C) continue;
+    char line[24];
+    std::snprintf(line, sizeof line, "%s %x, ", e.kind == pc::RecordedInput::Kind::kKeyDown ? "down"
+                                                : e.kind == pc::RecordedInput::Kind::kKeyUp ? "up"
+                                                : e.kind == pc::RecordedInput::Kind::kReleaseAll ? "release-all"
+                                                : "other", e.key);
+    keys += line;
+  }
+  // (Whether the joining window gets the focus back, and the held A with it, is the X
+  // server's business: what counts is what the focus loss let go of.)
+  EXPECT_EQ(keys.rfind("down 1e, down e048, up e048, ", 0), 0u) << keys;
+  EXPECT_NE(keys.find("up 1e, "), std::string::npos) << keys;
+  EXPECT_EQ(keys.find("release-all"), std::string::npos) << keys;
 }
 
 TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
