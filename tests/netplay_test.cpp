@@ -421,6 +421,98 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   EXPECT_EQ(keys.find("release-all"), std::string::npos) << keys;
 }
 
+// Two network namespaces of this test's own, each with a tap device on a VDE switch, the
+// switches joined by vde-wirefilter with delay, jitter and loss (this kernel has no netem).
+// Everything goes at the end: the filter, the switches, the namespaces. Needs root, ip,
+// vde_switch and wirefilter (Debian's vde2); without them the test is skipped.
+class Namespaces {
+ public:
+  Namespaces(const fs::path& dir, const std::string& filter) : dir_(dir) {
+    const std::string tag = std::to_string(getpid());
+    ns_[0] = "vumo-" + tag + "-host";
+    ns_[1] = "vumo-" + tag + "-join";
+    for (int i = 0; i < 2; ++i) {
+      const std::string in = "ip netns exec " + ns_[i] + " ";
+      const std::string sock = (dir / ("switch" + std::to_string(i))).string();
+      if (!Sh("ip netns add " + ns_[i]) || !Sh(in + "ip tuntap add vumo0 mode tap") ||
+          !Sh(in + "ip addr add 10.77.0." + std::to_string(i + 1) + "/24 dev vumo0") || !Sh(in + "ip link set vumo0 up") ||
+          !Sh(in + "ip link set lo up") ||
+          !Sh(in + "vde_switch --daemon --hub --tap vumo0 --sock " + sock + " --pidfile " + sock + ".pid"))
+        return;
+      made_ = i + 1;
+    }
+    // The filter lives at most two minutes: its console's input ends then.
+    filter_ = fork();
+    if (filter_ == 0) {
+      setpgid(0, 0);
+      const std::string cmd = "sleep 120 | wirefilter -v " + (dir / "switch0").string() + ":" + (dir / "switch1").string() +
+                              " " + filter + " >" + (dir / "wirefilter.log").string() + " 2>&1";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(filter_, filter_);
+    ok_ = filter_ > 0;
+  }
+  ~Namespaces() {
+    if (filter_ > 0) {
+      kill(-filter_, SIGTERM);
+      vumo_test::Reap(filter_, std::chrono::seconds(5));
+    }
+    for (int i = 0; i < made_; ++i) {
+      const std::string pid = vumo_test::ReadFile(dir_ / ("switch" + std::to_string(i) + ".pid"));
+      if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
+    }
+    for (int i = 0; i < 2; ++i) Sh("ip netns delete " + ns_[i]);
+  }
+  bool ok() const { return ok_; }
+  // The command line prefix that runs a program in side i's namespace.
+  std::vector<std::string> In(int i) const { return {"ip", "netns", "exec", ns_[i]}; }
+
+ private:
+  static bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+  fs::path dir_;
+  std::string ns_[2];
+  int made_ = 0;
+  pid_t filter_ = -1;
+  bool ok_ = false;
+};
+
+TEST(NetPlay, AcrossNetworkNamespacesWithDelayJitterAndLossBothSidesStayInStep) {
+  for (const char* tool : {"ip", "vde_switch", "wirefilter"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) GTEST_SKIP() << tool << " is missing";
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  Pair pair("netns");
+  // 25 ms +- 10 ms each way, 2% of the frames lost each way.
+  Namespaces ns(pair.host, "-d 25+10 -l 2");
+  if (!ns.ok()) GTEST_SKIP() << "no network namespaces here";
+  std::string keys;
+  for (int t = 500; t < 4500; t += 250) keys += std::to_string(t) + " tap " + (t % 500 ? "A" : "Z") + " 60\n";
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus(keys + "5000 end\n"));
+  vumo_test::WriteFile(pair.join / "keys.txt", vumo_test::ShiftScript(keys, 120) + "20000 end\n");
+  auto start = [&](int side, const fs::path& dir, const Env& env) {
+    std::vector<std::string> argv = ns.In(side);
+    argv.push_back(VUMO_BINARY);
+    Env all = {{"VUMO_HEADLESS", "1"}, {"VUMO_REALTIME", "1"}, {"VUMO_SCRIPT", (dir / "keys.txt").string()},
+               {"VUMO_RECORD", (dir / "net.rec").string()}};
+    all.insert(all.end(), env.begin(), env.end());
+    return vumo_test::Spawn(argv, all, dir / ".stdout", dir / ".stderr", dir);
+  };
+  pid_t h = start(0, pair.host, {{"VUMO_HOST", std::to_string(pair.port)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t j = start(1, pair.join, {{"VUMO_JOIN", "10.77.0.1:" + std::to_string(pair.port)}, {"TMPDIR", pair.join.string()}});
+  const int join = vumo_test::Reap(j, std::chrono::seconds(40)), host = vumo_test::Reap(h, std::chrono::seconds(10));
+  const std::string host_err = vumo_test::ReadFile(pair.host / ".stderr"), join_err = vumo_test::ReadFile(pair.join / ".stderr");
+  ASSERT_EQ(host, 0) << host_err;
+  ASSERT_EQ(join, 0) << join_err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const std::string* err : {&host_err, &join_err}) {
+    const size_t at = err->find("vumo: net game: ");
+    ASSERT_NE(at, std::string::npos) << *err;
+    EXPECT_EQ(err->find("out of step"), std::string::npos) << *err;
+    std::cout << err->substr(at, err->find('\n', at) - at) << "\n";
+  }
+}
+
 TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
   Pair pair("files");
   std::string pal = vumo_test::ReadFile(pair.join / "vumo.pal");

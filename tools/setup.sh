@@ -3,12 +3,14 @@
 # nothing when all of it is there. As root it runs apt-get; otherwise it prints the line.
 # The tests drive the real window on a virtual X server: Xvfb, xdotool for the keys, xwd,
 # xwininfo and xprop to read back what the server shows, evilwm as a small window manager.
+# vde2's switch and wirefilter put delay, jitter and loss between two network namespaces for
+# the net game's test (this kernel has no netem).
 # The package's checks: dpkg-shlibdeps, lintian, appstreamcli, desktop-file-validate.
 # --bench also brings what only the benchmarks use: a PulseAudio server whose null sink is
 # a sound device that keeps time (bench/audio_latency.sh).
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev libenet-dev
+packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev libenet-dev vde2
           xvfb xauth xdotool x11-apps x11-utils evilwm
           emscripten nodejs chromium
           dpkg-dev lintian appstream desktop-file-utils)
