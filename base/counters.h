@@ -5,5 +5,8 @@
 
 #include <cstdint>
 
-extern volatile int32_t GameCounter;    // frame pacing: a frame lasts until it reaches 100
+// Timer ticks of one frame, a match's or a help animation's: about 19.95 ms.
+constexpr int kFrameTicks = 100;
+
+extern volatile int32_t GameCounter;    // frame pacing: a frame lasts until it reaches kFrameTicks
 extern volatile int32_t GlobalCounter;  // the length of a PC-speaker tone

@@ -7,6 +7,9 @@
 # The game's layers reach the machine through platform/dos.h alone, and take the key profile
 # (platform/key_profile.h, whose key is which, which includes nothing of the machine) that
 # the front ends read too; main builds the machine.
+# Every #include is read, "quoted" or <angled>: a quoted name is looked for beside the file
+# first (so "../game/state.h" from screen/ is game/state.h), then from the top of the tree,
+# as the compiler looks; an angled one from the top of the tree.
 # Run: cmake -DROOT=<source tree> -P CheckLayers.cmake
 set(layers base screen sound input game frontend main)
 
@@ -36,9 +39,18 @@ foreach(dir platform ${layers})
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})
     layer_of("${f}" rank name)
-    file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(here "${f}" DIRECTORY)
+    file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" inc "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"].*" "\\1;\\2" parts "${line}")
+      list(GET parts 0 quote)
+      list(GET parts 1 inc)
+      if(quote STREQUAL "\"")
+        get_filename_component(beside "${inc}" ABSOLUTE BASE_DIR "${ROOT}/${here}")
+        if(EXISTS "${beside}")
+          file(RELATIVE_PATH inc "${ROOT}" "${beside}")
+        endif()
+      endif()
       layer_of("${inc}" irank iname)
       if(irank STREQUAL "")
         continue()
@@ -61,5 +73,5 @@ foreach(dir platform ${layers})
   endforeach()
 endforeach()
 if(hits)
-  message(FATAL_ERROR "A file includes from above its layer:${hits}")
+  message(FATAL_ERROR "A file includes what its layer may not see:${hits}")
 endif()

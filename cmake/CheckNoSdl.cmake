@@ -1,6 +1,7 @@
-# Fails the build when a file of the game's folders includes an SDL header.
+# Fails the build when a file of the game's folders (every layer from base up, tools, and
+# the machine outside its window's own platform/sdl) includes an SDL header.
 set(hits "")
-foreach(dir main game screen input sound frontend tools platform)
+foreach(dir main frontend game input sound screen base platform tools)
   file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})
     string(FIND "${f}" "${ROOT}/platform/sdl/" in_sdl)

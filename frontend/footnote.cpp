@@ -64,6 +64,8 @@ void TakeFootNotes() {
   if (idle) count = 0;
   while (hostnote(note, sizeof note) > 0) Add(note);
   if (idle && count > 0) Show(0);
+  // The menus open again after a match: the line on show gets its whole time there.
+  if (!idle) shownAt = biostime();
 }
 
 void DrawFootNote() { Draw(kMenuWarning); }

@@ -12,8 +12,9 @@ constexpr uint32_t kFootNoteTicks = 91; // BIOS clock ticks a line stays: five s
 constexpr int kFootNoteLines = 16;      // lines kept waiting; the rest are dropped
 
 void TakeFootNotes();
-//   takes the front end's waiting lines (each cut into lines of kFootNoteChars at its
-//   blanks, in capitals, anything the font lacks as '?') and shows the first, if any
+//   as the menus open: takes the front end's waiting lines (each cut into lines of
+//   kFootNoteChars at its blanks, in capitals, anything the font lacks as '?') and shows the
+//   first, if any; a line still on show from the last time starts its time again
 void DrawFootNote();
 //   draws the line on show again (the menu screen was cleared under it)
 void FootNoteTick();

@@ -22,7 +22,6 @@ SpecialStruct HelpBallBlob;
 
 namespace {
 
-constexpr int kFrameTicks = 100;       // an animation frame: the game's, about 19.95 ms
 constexpr uint16_t kKeyboardData = 0x60;
 constexpr uint8_t kKeyUpBit = 0x80;    // set in a key's code as it goes up
 constexpr int kPageTurnSound = 11;
@@ -192,11 +191,13 @@ void FrameWait() {
   GameCounter = 0;
 }
 
-// Turns the page with a key from the system's keyboard buffer, and its sound.
+// Turns the page with one key from the system's keyboard buffer, and its sound; the keys
+// behind it (a held key's repeats) are dropped, so that each page waits for a key of its own.
 void TurnPage(bool waitForRelease) {
   if (waitForRelease) WaitKeyUp();
   getch();
   MenuSound(kPageTurnSound);
+  DropTypedKeys();
 }
 
 void SuperShotFrame() {
@@ -220,11 +221,12 @@ void CrossingFrame() {
 }
 
 // Frames until a key goes down (one that the keyboard buffer never sees, Shift say, stops
-// the animation too; the page then waits for one that it does).
+// the animation too; the page then waits for one that it does). A tap that went down and up
+// within one frame shows only its release at the port, but its key is in the buffer.
 void Animate(void (*frame)()) {
   do {
     frame();
-  } while (!KeyWentDown());
+  } while (!KeyWentDown() && !kbhit());
 }
 
 }  // namespace
@@ -341,8 +343,17 @@ void CrossingMove() {
   }
 }
 
+void DropTypedKeys() {
+  while (kbhit()) getch();
+}
+
+void ForgetKeys() {
+  WaitKeyUp();
+  DropTypedKeys();
+}
+
 void Help() {
-  WaitKeyUp();  // the key that opened the help goes up first
+  ForgetKeys();  // the key that opened the help goes up first, and its repeats are dropped
 
   ShowHelpPage(1);
   StartSuperShot();
@@ -359,6 +370,9 @@ void Help() {
   Animate(&CrossingFrame);
   TurnPage(false);  // page 3 turns while its key is still down
 
+  // Page 4 waits for a key pressed on it: page 3's key, still down, repeats into the buffer.
   ShowHelpPage(4);
+  ForgetKeys();
   TurnPage(false);
+  ForgetKeys();  // the caller reads the keyboard next: nothing of the last key reaches it
 }

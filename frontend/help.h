@@ -13,8 +13,15 @@ extern SpecialStruct HelpHappyHouse;    // page 2's happy house; ex is kept from
 extern SpecialStruct HelpBallBlob;      // where page 2 shows the ball box
 
 void Help();
-//   waits for the key that opened it to go up, then pages 1 to 4, each turned by a key with
-//   effect 11; returns with page 4 on the display and the system's keyboard handler in place
+//   waits for the key that opened it to go up, then pages 1 to 4, each turned by one key
+//   pressed on that page, with effect 11; returns once that key is up again, the keyboard
+//   buffer empty, page 4 on the display and the system's keyboard handler in place
+void DropTypedKeys();
+//   empties the system's keyboard buffer: what was typed (or repeated) before is not taken
+//   for the answer to what is shown next
+void ForgetKeys();
+//   waits until the keyboard's last key has gone up (port 0x60), then empties the buffer:
+//   neither what was typed before nor a held key's repeats answer what is shown next
 void ShowHelpPage(int page);
 //   page 1 to 4: the background, the title, the texts and the still pictures
 // The animations, one frame at a time: the pictures drawn, a frame's wait, erased, moved.

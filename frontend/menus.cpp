@@ -88,16 +88,21 @@ int Digit(const char* text, size_t at) {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-// Waits for a key on the console and drops it.
-void DropKey() { getch(); }
+// Waits for a key typed once the message is up, and drops it: what was typed before (the
+// repeats of the key that chose the line among it) does not answer it.
+void DropKey() {
+  DropTypedKeys();
+  getch();
+}
 
 }  // namespace
 
 const char* PlayerSetting(int which) {
   const PlayerInfoStruct& p = Player[which];
   if (p.ai == False) return "HUMAN";
-  if (p.ai == True && p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
-  return "";
+  if (p.ai != True) return "?";  // neither: played as a human, stepped on as a computer
+  if (p.aiLevel >= 0 && p.aiLevel <= kMaxAiLevel) return kAiLevels[p.aiLevel];
+  return "COMPUTER - ?";  // a level from the file that no step gives: kept, and its paddle stays
 }
 
 void DrawMainMenuOptions(int which, int col, int col2) {
@@ -328,7 +333,7 @@ void DoMenus() {
   // The hand-over: the game's keyboard handler, nothing typed left for the match, the
   // palette kept for the fades of the match, then black.
   InitKbd();
-  while (kbhit()) getch();
+  DropTypedKeys();
   GetAllPal(&VumoPal[0][0]);
   FadeTo(0, 0, 0, 0);
   std::memset(SegA000, 0, kFrameBytes);

@@ -53,4 +53,5 @@ void TestSound();
 void OptionsDone();
 //   leaves the options, unless a silent Sound Blaster is selected: then no sound, a warning
 const char* PlayerSetting(int which);
-//   "HUMAN", "COMPUTER - EASY", ... for Player[which]; "" for settings outside the cycle
+//   "HUMAN", "COMPUTER - EASY", ... for Player[which]; "COMPUTER - ?" for a computer of a
+//   level outside the three, "?" for an ai that is neither True nor False

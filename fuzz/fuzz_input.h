@@ -1,15 +1,19 @@
-// Helpers of the fuzz targets: the loaders read files by name, so each input is written to
-// one scratch file first; the loaders that reach the machine get a headless one; a broken
-// promise stops the run, and the readers' refusals are checked for where and why.
-// Depends on: platform/machine.h, the headless front end. Owns: no globals.
+// Helpers of the fuzz targets: the loaders read files by name, so each input is handed to
+// them as an in-memory file; what must be a file on the disk goes to a scratch folder of the
+// process's own, removed at its end; the loaders that reach the machine get a headless
+// machine; a broken promise stops the run, and the readers' refusals are checked for where
+// and why.
+// Depends on: platform/machine.h, the headless front end, Linux memfd_create. Owns: no globals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/headless/headless_host.h"
@@ -32,11 +36,42 @@ inline void CheckLineError(const std::string& error, const std::string& name) {
   Check(std::atoi(error.c_str() + at) >= 1);
 }
 
-// Writes the input to a file of this process's own and returns its name.
+// A scratch folder of this process's own, made by mkdtemp under $TMPDIR (else /tmp) and
+// removed with what it holds when the process ends.
+inline const std::string& ScratchFolder() {
+  static const std::string dir = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/vumo-fuzz-XXXXXX";
+    if (!mkdtemp(name.data())) {
+      std::perror("fuzz: mkdtemp");
+      std::abort();
+    }
+    return name;
+  }();
+  static const bool cleaned = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)cleaned;
+  return dir;
+}
+
+// The input as a file, for the loaders that read one by name: an in-memory file (memfd)
+// reached through /proc/self/fd, so nothing lands on the disk; a file in ScratchFolder()
+// where the system has no memfd.
 inline const char* WriteInput(const uint8_t* data, size_t size) {
-  static std::string path = "/tmp/vumo-fuzz-" + std::to_string(getpid());
+  static const int fd = memfd_create("vumo-fuzz-input", MFD_CLOEXEC);
+  static const std::string path =
+      fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : ScratchFolder() + "/input";
+  if (fd >= 0) {
+    if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) std::abort();
+    return path.c_str();
+  }
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return path.c_str();
+  if (!f) std::abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
   return path.c_str();

@@ -1,7 +1,7 @@
 // Fuzz target: the recording reader. A recording it takes must be in order and within its
 // ranges, and must come back the same through the writer; one it refuses must say where
 // and why.
-// Depends on: fuzz/fuzz_input.h (Check, CheckLineError), platform/recording.h,
+// Depends on: fuzz/fuzz_input.h (Check, CheckLineError, ScratchFolder), platform/recording.h,
 // platform/bios.h, platform/sblaster.h. Owns: no globals.
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(e.halt <= r.last_halt && e.when <= r.last_when);
   }
   // What the writer makes of it reads back the same.
-  static const std::string path = "/tmp/vumo-fuzz-rec-" + std::to_string(getpid());
+  static const std::string path = ScratchFolder() + "/run.rec";
   {
     pc::RecordingWriter w;
     Check(w.Open(path, r.bios_ticks, r.sb_port, &error));
@@ -53,5 +53,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(back.inputs.size() == r.inputs.size());
   for (size_t i = 0; i < r.inputs.size(); ++i) Check(Same(back.inputs[i], r.inputs[i]));
   if (r.finished) Check(back.last_halt == r.last_halt && back.last_when == r.last_when);
+  unlink(path.c_str());
   return 0;
 }

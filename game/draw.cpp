@@ -22,8 +22,6 @@ constexpr int kGoalBrickHits = 3;         // a fresh goal brick; one look per hi
 constexpr int kBallBoxStates = 10;        // "BALL BLOB" and the nine after it
 constexpr int kHouseFrames = 4;           // "HAPPY HOUSE" and the three after it
 constexpr int kHouseIdleBelow = 90;       // HappyHouse.ex from here up: activated or men out
-constexpr int kHouseActivated = 99;       // HappyHouse.ex once the house is activated
-constexpr int kBallBoxFull = 8;           // BallBlob.type when the multi-ball is ready
 constexpr int kSignFrames = 15;           // frames a sign stands while both releases are ready
 constexpr int kBothSignFrames = 50;       // frames the sign offering both stands
 constexpr int kFlickerBit = 4;            // a flickering picture is seen while its count has it
@@ -153,7 +151,7 @@ void DrawSpecials(char* where) {
   }
 
   // The sign is also what a ball hitting the hole sets free, chosen here once a frame.
-  const bool boxReady = BallBlob.type == kBallBoxFull;
+  const bool boxReady = BallBlob.type == kBoxFull;
   const bool houseReady = HappyHouse.ex == kHouseActivated;
   const char* sign = SignOf(0);
   if (boxReady && houseReady) {

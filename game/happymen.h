@@ -5,7 +5,6 @@
 // Depends on: nothing. Owns: no globals.
 #pragma once
 
-constexpr int kHouseMenOut = 98;     // HappyHouse.ex while the happy men are out
 constexpr int kMenStay = 2000;       // steps of a stay, about two a frame
 constexpr int kMenFlickerBelow = 200; // steps left below which the men flicker on the display
 

@@ -17,7 +17,6 @@ void (*OpenHelp)() = nullptr;
 
 namespace {
 
-constexpr int kHappyHouseMenOut = 98;  // HappyHouse.ex while the happy men are out
 constexpr double kPullBackGrowth = 1.1; // sx grows by this each frame the charge is held
 constexpr double kGlide = 1.25;         // pixels a released paddle moves forward a frame
 
@@ -26,7 +25,7 @@ unsigned char i;    // the player CheckKeys is handling
 unsigned char iii;  // set once a paddle has glided this frame; cleared only by CheckKeys
 
 bool Held(unsigned char which) {
-  return HappyHouse.ex == kHappyHouseMenOut && which == HappyMen[0].type - 2;
+  return HappyHouse.ex == kHouseMenOut && which == HappyMen[0].type - 2;
 }
 
 bool Down(int code) { return keys[code] == 1; }

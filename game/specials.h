@@ -7,8 +7,6 @@
 #pragma once
 
 constexpr int kBoxClosed = 9;        // BallBlob.type while the multi-ball's balls are in play
-constexpr int kBoxFull = 8;          // BallBlob.type when the multi-ball is ready
-constexpr int kHouseActivated = 99;  // HappyHouse.ex once eight hits have activated the house
 constexpr int kReleasedBalls = 3;    // balls of one multi-ball, in slots 2 to 4
 constexpr int kReleasedTtl = 500;    // frames each of them lives
 

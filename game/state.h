@@ -77,6 +77,12 @@ struct SpecialStruct {
   int width, height;
 };
 
+// The happy house's states past its idle animation (HappyHouse.ex), and the ball box's
+// when the multi-ball is ready (BallBlob.type).
+constexpr int kHouseActivated = 99;  // eight hits have activated the house
+constexpr int kHouseMenOut = 98;     // the happy men are out
+constexpr int kBoxFull = 8;
+
 struct BallsInfoStruct {
   real speedUpRate, slowDownRate;
   real maxSpeedX, maxSpeedY;   // soft limits of a ball's speed

@@ -1,5 +1,5 @@
 // The spine of the program: start-up, one frame of play and the playfield's frame.
-// Depends on: orvo.h, base/ (colours, config, scancodes), game/ (state, match, catalogue,
+// Depends on: orvo.h, base/ (colours, config, counters, scancodes), game/ (state, match, catalogue,
 // draw, paddle, ball, goals, pause), screen/ (screen, sprites, fonts, blit), input/
 // (keyboard, timer), sound/sound.h, frontend/ (config, menus), platform/dos.h.
 // Owns: no globals; allocates Vaddr2 once.
@@ -13,6 +13,7 @@
 
 #include "base/colours.h"
 #include "base/config.h"
+#include "base/counters.h"
 #include "base/scancodes.h"
 #include "frontend/config.h"
 #include "frontend/menus.h"

@@ -3,7 +3,6 @@
 // screen).
 #pragma once
 
-constexpr int kFrameTicks = 100;           // timer ticks of one frame, about 19.95 ms
 constexpr unsigned short kTimerHz = 5000;  // the rate asked of the timer: 5013 ticks a second
 
 void InitOrvo();

@@ -73,6 +73,13 @@ constexpr bool FindPlayerKey(KeyCode key, int* player, PlayerControl* control) {
   return false;
 }
 //   whose control key is: true with the player and the control, false for a key no player has
+constexpr KeyCode AsPlayersKey(KeyCode key, int player) {
+  int owner = 0;
+  PlayerControl control = PlayerControl::kUp;
+  return FindPlayerKey(key, &owner, &control) ? PlayerKey(player, control) : key;
+}
+//   the key of the same control of player when key is a player's (the left player's A as the
+//   right player's is cursor up: a player's usual keys steering the other paddle), else key
 constexpr const char* PlayerControlName(PlayerControl control) {
   return control == PlayerControl::kUp ? "up" : control == PlayerControl::kDown ? "down" : "pullback";
 }

@@ -31,6 +31,7 @@ constexpr const char* kFirstLine = "VUMO! recording 2";
 constexpr const char* kFirstLineV1 = "VUMO! recording 1";  // the same lines, without mark and end
 constexpr const char* kMagic = "VUMO! recording ";      // what a file must start with to be written over
 constexpr size_t kEventBytes = 64;                      // the longest event line, with room to spare
+constexpr Cycles kMaxLineGap = MsToCycles(10000);        // the longest a version 2 run goes without a line
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -176,6 +177,7 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     n = 1;
     return fail("not a recording");
   }
+  const bool marked = line == kFirstLine;  // version 1 wrote no marks
   bool has_ticks = false, has_port = false, has_event = false;
   while (next_line()) {
     std::vector<std::string> w = Words(line);
@@ -203,6 +205,13 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     if (w.size() < 3 || !ParseNumber(w[0], 10, 0, kMax, &halt) || !ParseNumber(w[1], 10, 0, kMax, &when))
       return fail("expected: halt time event");
     if (halt < r.last_halt || when < r.last_when) return fail("events out of order");
+    // A run writes a line at least every kMarkInterval (a frame late at most): a line much
+    // later than the one before it, or than the start, is a time no run reached, and a
+    // replay would play on for it for ever.
+    if (marked && when - r.last_when > kMaxLineGap)
+      return fail("more than " + std::to_string(kMaxLineGap / MsToCycles(1000)) +
+                  " s after the line before it, where a run marks every " +
+                  std::to_string(RecordingWriter::kMarkInterval / MsToCycles(1)) + " ms");
     const std::string& event = w[2];
     const size_t args = w.size() - 3;
     RecordedInput e;

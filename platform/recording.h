@@ -37,8 +37,10 @@ struct Recording {
   Cycles last_when = 0;   //   have got (for a finished one, where it ended)
 };
 
-// Reads a recording; false with "name:line: what" in *error when it is not one. A recording
-// cut short (no end line, or a last line without its line end) reads as far as it goes.
+// Reads a recording; false with "name:line: what" in *error when it is not one, or when a
+// line comes more than 10 s of machine time after the one before it (a run marks every
+// 500 ms: no run reaches such a time). A recording cut short (no end line, or a last line
+// without its line end) reads as far as it goes.
 bool ParseRecording(std::istream& in, const std::string& name, Recording* out, std::string* error);
 constexpr size_t kMaxRecordingBytes = 256u << 20;  // the longest recording read (hours of play take 1 MB)
 // ParseRecording of the file at path (a regular file, at most kMaxRecordingBytes).

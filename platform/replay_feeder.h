@@ -25,9 +25,9 @@ class ReplayFeeder {
   explicit ReplayFeeder(std::vector<RecordedInput> inputs) : inputs_(std::move(inputs)) {}
 
   void Feed(Machine& m);
-  //   at a Poll: the inputs recorded at this Halt or before it, to the machine; the first one
-  //   that comes at another Halt or time than it was taken at warns once on stderr that the
-  //   replay diverged
+  //   at a Poll: the inputs recorded at this Halt or before it, or at a time already passed,
+  //   to the machine; the first one that comes at another Halt or time than it was taken at
+  //   warns once on stderr that the replay diverged
   Cycles NextInput(const Machine& m) const;
   //   the time of the next input when it was taken at the machine's current Halt (the Halt
   //   stops there for it, as the recorded run's did), else kNoInput

@@ -163,11 +163,11 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t size, bool
   // The new copy's own name means nothing to the player: the file it was to become is named.
   if (!WriteAll(fd, data, size) || (durable && fsync(fd) != 0)) {
     error = errno;
-    *why = Say("the new " + path, std::strerror(error));
+    *why = Say(path, std::strerror(error));
   }
   if (close(fd) != 0 && error == 0) {
     error = errno;
-    *why = Say("the new " + path, std::strerror(error));
+    *why = Say(path, std::strerror(error));
   }
   if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) {
     error = errno;

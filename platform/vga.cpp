@@ -152,12 +152,20 @@ Cycles Vga::RetraceFrom(Cycles t) {
   return k > 0 && FrameStart(k) == t ? t : FrameStart(k + 1);
 }
 
+Palette Vga::Colours(const std::array<uint8_t, kColours * 3>& dac, uint8_t pel_mask) {
+  Palette colours;
+  for (int i = 0; i < kColours; ++i) {
+    const int e = (i & pel_mask) * 3;
+    colours[i] = To8Bit(dac[e], dac[e + 1], dac[e + 2]);
+  }
+  return colours;
+}
+
 void Vga::Picture(uint8_t* rgb_out) const {
-  std::array<Rgb8, kColours> lut;
-  for (int i = 0; i < kColours; ++i) lut[i] = To8Bit(dac_[i * 3], dac_[i * 3 + 1], dac_[i * 3 + 2]);
+  const Palette colours = Colours(dac_, pel_mask_);
   const auto* src = reinterpret_cast<const uint8_t*>(video_memory);
   for (int p = 0; p < kScreenBytes; ++p) {
-    const Rgb8& c = lut[src[p] & pel_mask_];
+    const Rgb8& c = colours[src[p]];
     rgb_out[p * 3] = c.r;
     rgb_out[p * 3 + 1] = c.g;
     rgb_out[p * 3 + 2] = c.b;

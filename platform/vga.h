@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/clock.h"
 
@@ -21,6 +23,14 @@ extern char video_memory[kVideoMemorySize];
 
 struct Rgb8 {
   uint8_t r, g, b;
+};
+
+// The colour each pixel value shows on the screen, 8 bits a component.
+using Palette = std::array<Rgb8, 256>;
+
+// A run of picture rows, first .. last - 1.
+struct RowRun {
+  int first, last;
 };
 
 class Vga {
@@ -64,6 +74,8 @@ class Vga {
   //   the pel mask applied to every pixel before the DAC
   static Rgb8 To8Bit(uint8_t r6, uint8_t g6, uint8_t b6);
   //   the 6-bit DAC output as 8-bit colour: (c x 255 + 31) / 63
+  static Palette Colours(const std::array<uint8_t, kColours * 3>& dac, uint8_t pel_mask);
+  //   what each pixel value shows: DAC entry (value & pel_mask), as To8Bit gives it
   void Picture(uint8_t* rgb_out) const;
   //   the 320 x 200 picture through the DAC, 3 bytes a pixel
   uint64_t dac_writes() const { return dac_writes_; }
@@ -78,5 +90,29 @@ class Vga {
   uint8_t pel_mask_ = 0xFF;
   uint64_t dac_writes_ = 0;
 };
+
+// Copies the rows of the 320 x 200 picture that differ from kept into kept, and calls
+// run(RowRun) for each run of them, top to bottom; true when any row differed.
+template <typename Run>
+bool ChangedRows(const uint8_t* picture, uint8_t* kept, Run&& run) {
+  int start = -1;
+  bool any = false;
+  for (int r = 0; r <= kScreenHeight; ++r) {
+    bool changed = false;
+    if (r < kScreenHeight) {
+      const size_t at = static_cast<size_t>(r) * kScreenWidth;
+      if (std::memcmp(picture + at, kept + at, kScreenWidth) != 0) {
+        std::memcpy(kept + at, picture + at, kScreenWidth);
+        changed = any = true;
+      }
+    }
+    if (changed && start < 0) start = r;
+    if (!changed && start >= 0) {
+      run(RowRun{start, r});
+      start = -1;
+    }
+  }
+  return any;
+}
 
 }  // namespace pc

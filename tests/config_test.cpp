@@ -67,6 +67,7 @@ class ConfigTest : public GameTest {
     GameTest::SetUp();
     ClearField();
     OrvoConfig = OrvoConfigStruct{};
+    CfgUnreadable = False;
   }
   std::string Path(const std::string& name) const { return (dir() / name).string(); }
   fs::path dir() const { return fs::path(MissingFile()).parent_path(); }
@@ -184,12 +185,13 @@ TEST_F(ConfigTest, ValuesOutsideTheirRangesAreTakenAndWrittenBackAsTheyStand) {
   EXPECT_EQ(Player[1].aiLevel, -5);
   EXPECT_EQ(SB_Port, 0x7FFFFFF8);
 
-  // The menus show no setting for them, and step on without overflowing anything.
-  EXPECT_STREQ(PlayerSetting(0), "");
-  EXPECT_STREQ(PlayerSetting(1), "");
+  // The menus show a player that is neither human nor computer as "?", and step on without
+  // overflowing anything.
+  EXPECT_STREQ(PlayerSetting(0), "?");
+  EXPECT_STREQ(PlayerSetting(1), "?");
   DrawNewGameOptions(1, 60, 55);
-  EXPECT_STREQ(str, "LEFT: ");
-  EXPECT_STREQ(str2, "RIGHT: ");
+  EXPECT_STREQ(str, "LEFT: ?");
+  EXPECT_STREQ(str2, "RIGHT: ?");
   DrawOptionOptions(1, 60, 55);
   EXPECT_STREQ(str, "");
 
@@ -303,6 +305,21 @@ TEST_F(ConfigTest, AFileThatIsThereButCannotBeReadGivesTheDefaultsAndIsNeverWrit
     EXPECT_NE(said.find(r.reason), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
+  // Mode 000, as a player who is not root meets it (root reads it all the same): in a child
+  // that gives up root first.
+  const fs::path locked = dir() / "locked.cfg";
+  std::ofstream(locked) << "20 bytes of settings";
+  fs::permissions(locked, fs::perms::none);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    ReadConfigFile(locked.c_str());
+    _exit(CfgUnreadable == True && std::strstr(FileError(), "Permission denied") != nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
   // A file that can be read clears the mark again.
   ReadConfigFile(WriteFile("fine.cfg", Bytes({1})).c_str());
   EXPECT_EQ(CfgUnreadable, False);
@@ -335,6 +352,35 @@ TEST_F(ConfigTest, AFileSizeLimitLeavesTheOldFileAndNoHalfWrittenOneAndSaysFileT
   EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
   for (const auto& f : fs::directory_iterator(dir()))
     EXPECT_EQ(f.path().filename().string().rfind("vumo!.cfg.", 0), std::string::npos) << f.path();
+
+  // EXIT under the same limit: its closing text, ending in the reason, and status 0. Its
+  // console goes to a pipe, which the limit does not touch.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const fs::path here = fs::current_path();
+  const pid_t exiting = fork();
+  if (exiting == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    if (chdir(dir().c_str()) != 0) _exit(3);
+    rlimit tight{};
+    getrlimit(RLIMIT_FSIZE, &tight);
+    tight.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    ExitOrvo();
+  }
+  close(pipe_fds[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  ASSERT_EQ(waitpid(exiting, &status, 0), exiting);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string line = "Your settings were not saved: vumo!.cfg: File too large.\n";
+  ASSERT_GE(said.size(), line.size()) << said;
+  EXPECT_EQ(said.substr(said.size() - line.size()), line);
+  EXPECT_EQ(Hex(ReadAll(file)), Hex(old));
+  EXPECT_EQ(fs::current_path(), here);
 }
 
 // EXIT turns the card's speaker off when the card is the output and answered, and leaves

@@ -1,9 +1,12 @@
 // The game in a hostile folder: a FIFO where each file it reads should be, and a symbolic
-// link at each name it writes. The real program, headless; a run that hangs is ended by the
-// fixture's alarm, which fails the case.
-// Depends on: tests/program_run.h, POSIX mkfifo. Owns: no globals.
+// link at each name it writes; and a folder without its data files, or without its sound
+// file and no one to answer the question. The real program, headless; a run that hangs is
+// ended by the fixture's alarm, which fails the case.
+// Depends on: tests/program_run.h, POSIX mkfifo and kill. Owns: no globals.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -62,6 +65,16 @@ TEST(HostileFolder, AFifoWhereAFileIsReadIsRefusedWithoutWaitingAndNamed) {
     ASSERT_EQ(lstat((dir / r.file).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
   }
+}
+
+TEST(HostileFolder, AFifoWhereTheSoundCaptureGoesIsReplacedWithoutWaiting) {
+  const fs::path dir = Scratch("fifo-capture");
+  fs::remove(dir / "sound.wav");
+  ASSERT_EQ(mkfifo((dir / "sound.wav").c_str(), 0644), 0);
+  Result res = vumo_test::RunScript(VUMO_BINARY, dir, "300 end\n", {{"VUMO_CAPTURE", dir.string()}});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "sound.wav")));
+  EXPECT_GT(fs::file_size(dir / "sound.wav"), 44u);
 }
 
 TEST(HostileFolder, ALinkWhereAFileIsWrittenIsReplacedAndItsTargetLeftAlone) {
@@ -139,4 +152,21 @@ TEST(DataFolder, AFolderWithoutTheDataFilesPlaysFromTheFolderBesideTheProgramOrS
   Result own = vumo_test::Run(VUMO_BINARY, empty, {{"VUMO_SCRIPT", (empty / ".keys").string()}});
   EXPECT_EQ(own.status, 1);
   EXPECT_FALSE(Has(own.err, "data files")) << own.err;
+}
+
+TEST(DataFolder, WithNoOneToAnswerTheSoundFilesQuestionTheGameGoesOnWithoutSounds) {
+  // No terminal (standard input is /dev/null) and no key script or replay: the question
+  // would wait unseen. The line goes to stderr and the game goes on to its menus.
+  const fs::path dir = Scratch("no-terminal");
+  fs::remove(dir / "vumo!.snd");
+  const pid_t pid = vumo_test::Start(VUMO_BINARY, dir, {});
+  ASSERT_GT(pid, 0);
+  const std::string said = "vumo: no terminal to ask whether to go on without the sounds: going on without them\n";
+  for (int i = 0; i < 600 && !Has(ReadFile(dir / ".stderr"), said); ++i) usleep(10000);  // a hang guard of 6 s
+  kill(pid, SIGTERM);  // the break path, as a closed window
+  Result r = vumo_test::Collect(pid, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, said)) << r.err;
+  EXPECT_EQ(r.out.rfind("\nERROR: Loading sound files\nvumo!.snd: No such file or directory\n", 0), 0u) << r.out;
+  EXPECT_FALSE(Has(r.out, "Do you still want to continue?")) << r.out;
 }

@@ -65,12 +65,13 @@ class FootNoteTest : public ::testing::Test {
       if (foot == Drawn(l)) return l;
     return "?";
   }
-  // n BIOS clock ticks, the menus' wait looking at the foot after every Halt.
-  static void RunTicks(uint32_t n) {
+  // n BIOS clock ticks, the menus' wait looking at the foot after every Halt (unless in a
+  // match, which never looks).
+  static void RunTicks(uint32_t n, bool menus = true) {
     const uint32_t start = biostime();
     while (biostime() - start < n) {
       Halt();
-      FootNoteTick();
+      if (menus) FootNoteTick();
     }
   }
 
@@ -111,6 +112,22 @@ TEST_F(FootNoteTest, EachLineStaysItsTicksThenTheNextComesThenNone) {
   EXPECT_EQ(Shown(), "");
   DrawFootNote();
   EXPECT_EQ(Shown(), "");
+}
+
+// A match started while a line was on show: when the menus open again, it has its time anew.
+TEST_F(FootNoteTest, TheMenusOpeningAgainGiveTheLineOnShowItsTimeAgain) {
+  host_->notes = {"first", "second"};
+  expected_ = {"FIRST", "SECOND"};
+  TakeFootNotes();
+  RunTicks(kFootNoteTicks - 1);
+  std::memset(SegA000, 0, kFrameBytes);  // the match
+  RunTicks(kFootNoteTicks, false);
+  TakeFootNotes();
+  DrawFootNote();
+  RunTicks(kFootNoteTicks - 1);
+  EXPECT_EQ(Shown(), "FIRST");
+  RunTicks(1);
+  EXPECT_EQ(Shown(), "SECOND");
 }
 
 TEST_F(FootNoteTest, NothingToSayDrawsNothing) {

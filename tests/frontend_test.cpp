@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -82,6 +83,10 @@ class FrontEndTest : public SpriteFileTest {
   }
   static void Type(std::initializer_list<Key> keys) {
     for (const Key& k : keys) ASSERT_TRUE(M().bios.Put(k.ascii, k.scan));
+  }
+  // A key pressed (and let go 10 ms later) ms from now, on the machine in place.
+  static void TapIn(int ms, pc::KeyCode key) {
+    static_cast<TestHost&>(M().host()).TapAt(Now() + pc::MsToCycles(ms), key, pc::MsToCycles(10));
   }
   static bool Blank() {
     for (int i = 0; i < kFrameBytes; ++i)
@@ -173,8 +178,8 @@ TEST_F(FrontEndTest, PlayerSettingCyclesHumanEasyOkayHardAndTakesOddValuesAsThey
       {True, 1, True, 2, "COMPUTER - HARD"},  {True, 2, False, 0, "HUMAN"},
       {False, 2, True, 2, "COMPUTER - HARD"},  // human with a level from the file
       {True, 7, False, 0, "HUMAN"},            // a level past HARD goes back to HUMAN
-      {True, -3, True, -2, ""},                // below EASY it climbs, and shows nothing
-      {5, 1, 5, 2, ""},                        // an ai that is neither: levels step on
+      {True, -3, True, -2, "COMPUTER - ?"},    // below EASY it climbs, a level of no name
+      {5, 1, 5, 2, "?"},                       // an ai that is neither: levels step on
   };
   for (int which = 0; which < kPlayers; ++which) {
     for (const Row& r : rows) {
@@ -188,6 +193,18 @@ TEST_F(FrontEndTest, PlayerSettingCyclesHumanEasyOkayHardAndTakesOddValuesAsThey
       EXPECT_STREQ(PlayerSetting(which), r.shown);
       EXPECT_EQ(Player[1 - which].ai, False) << "the other side is left alone";
     }
+  }
+  // A settings file's levels as the menu shows them, before any step; the values stay.
+  const Row read[] = {{True, 3, True, 3, "COMPUTER - ?"}, {True, 255, True, 255, "COMPUTER - ?"},
+                      {True, 2, True, 2, "COMPUTER - HARD"}, {False, 9, False, 9, "HUMAN"}};
+  for (const Row& r : read) {
+    SCOPED_TRACE(testing::Message() << "ai " << r.ai << " level " << r.level);
+    Player[0].ai = static_cast<boolean>(r.ai);
+    Player[0].aiLevel = r.level;
+    Player[1] = PlayerInfoStruct{};
+    DrawNewGameOptions(2, kMenuText, kMenuHighlight);
+    EXPECT_EQ(str, std::string("LEFT: ") + r.shown);
+    EXPECT_EQ(Player[0].aiLevel, r.levelAfter);
   }
 }
 
@@ -339,9 +356,12 @@ TEST_F(FrontEndTest, TestSoundPlaysEffect13OnAnAnsweringCardWhateverTheOutput) {
     OrvoConfig.SoundType = r.soundType;
     currentButton = 3;
     InitTimer(&Timer_Rtn, kGameTimerHz);
-    Type({kSpace});  // the key that answers the question afterwards
+    Type({kSpace});  // typed before the question: it does not answer it
+    TapIn(200, kSpace.scan);  // the key that answers the question, once it is up
     const uint64_t before = M().sb.samples();
+    const pc::Cycles asked = Now();
     TestSound();
+    EXPECT_GE(Now() - asked, pc::MsToCycles(200)) << "a key typed before answered the question";
     // Every sample of effect 13 went to the card, one a tick, and nothing else did.
     EXPECT_EQ(M().sb.samples() - before, r.played ? static_cast<uint64_t>(kTestLength) : 0u);
     EXPECT_FALSE(M().bios.HasPending()) << "the key was taken";
@@ -359,8 +379,11 @@ TEST_F(FrontEndTest, DoneRefusesASilentSoundBlasterOnceThenLeaves) {
   SilentEffects();
   OrvoConfig.SoundType = kSoundBlaster;
   OldSoundType = kSoundSpeaker;
-  // "DONE" (up from line 1), the warning's key, "DONE" again.
-  Type({kUp, kEnter, kSpace, kEnter});
+  // "DONE" (up from line 1) and a key typed ahead, which the warning drops; then the
+  // warning's key and "DONE" again, once it is up.
+  Type({kUp, kEnter, kSpace});
+  TapIn(100, kSpace.scan);
+  TapIn(200, kEnter.scan);
   RunOptionsMenu();
   EXPECT_EQ(OrvoConfig.SoundType, kSoundNone);
   EXPECT_EQ(selectionOver, True);
@@ -683,7 +706,7 @@ class HelpRunTest : public FrontEndTest {
   };
 
   // script adds the keys to the host; the opening key, if any, is down at time 0.
-  Run Help(void (*script)(ShotHost& host)) {
+  Run Help(const std::function<void(ShotHost& host)>& script) {
     auto owned = std::make_unique<ShotHost>();
     Run run;
     run.host = owned.get();
@@ -751,8 +774,8 @@ TEST_F(HelpRunTest, WaitsForTheOpeningKeyAndTurnsOnlyOnKeysThatReachTheBuffer) {
   EXPECT_GT(run.pages[1].first, Ms(350)) << "page 2 once page 1's key went up";
   EXPECT_TRUE(Still(run, Ms(700), Ms(880))) << "Shift froze page 2's house";
   EXPECT_GT(run.pages[2].first, Ms(900)) << "Shift did not turn page 2";
-  EXPECT_GE(run.ended, Ms(1500));
-  EXPECT_LT(run.ended, Ms(1520));
+  EXPECT_GE(run.ended, Ms(1550)) << "the help ends once its last key is up again";
+  EXPECT_LT(run.ended, Ms(1570));
 }
 
 TEST_F(HelpRunTest, PageThreeTurnsWhileItsKeyIsStillDown) {
@@ -769,6 +792,40 @@ TEST_F(HelpRunTest, PageThreeTurnsWhileItsKeyIsStillDown) {
   EXPECT_GT(run.pages[3].first, Ms(1000));
   EXPECT_LT(run.pages[3].first, Ms(1200)) << "page 4 came before the key went up";
   EXPECT_GE(run.ended, Ms(1500));
+}
+
+// Each page waits for a key pressed on it: a held key's repeats, or a key held on from the
+// page before, turn nothing more; a tap too short for any frame to see it down still turns
+// a page; the help ends once its last key is up, the buffer empty behind it.
+TEST_F(HelpRunTest, EachPageTurnsOnAKeyOfItsOwn) {
+  struct Tap {
+    int at, held;  // ms
+  };
+  struct Case {
+    const char* name;
+    std::vector<Tap> taps;  // Space, after Enter (the opening key) went down and up at 0
+    int turns[4];           // ms: page 2, 3 and 4 shown, the help ended; at or after these
+    int endedBefore;
+  };
+  const Case cases[] = {
+      {"Space held 0.8 s on page 1", {{300, 800}, {1400, 50}, {1700, 50}, {2000, 50}}, {300, 1400, 1700, 2050}, 2070},
+      {"a 2 ms tap on each page", {{301, 2}, {611, 2}, {907, 2}, {1213, 2}}, {301, 611, 907, 1215}, 1235},
+      {"page 3's key held on into page 4", {{300, 50}, {600, 50}, {900, 900}, {2000, 50}}, {300, 600, 900, 2050}, 2070},
+      {"page 4's key held 1 s", {{300, 50}, {600, 50}, {900, 50}, {1200, 1000}}, {300, 600, 900, 2200}, 2220},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run run = Help([&](ShotHost& h) {
+      h.TapAt(0, kEnterKey, Ms(50));
+      for (const Tap& t : c.taps) h.TapAt(Ms(t.at), kSpaceKey, Ms(t.held));
+      for (int k = 0; k < 8; ++k) h.TapAt(Ms(10000 + 300 * k), kSpaceKey, Ms(50));  // end a help that missed its keys
+    });
+    ExpectFourPagesInOrder(run);
+    for (size_t p = 1; p < run.pages.size() && p < 4; ++p) EXPECT_GE(run.pages[p].first, Ms(c.turns[p - 1])) << "page " << p + 1;
+    EXPECT_GE(run.ended, Ms(c.turns[3]));
+    EXPECT_LT(run.ended, Ms(c.endedBefore));
+    EXPECT_FALSE(M().bios.HasPending()) << "keys left for the menus";
+  }
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ constexpr int kNoSound = -1;  // CurrentMonoWave.which before anything plays
 inline void SilentEffects() {
   OrvoConfig.SoundType = 2;
   for (int n = 0; n < TotalSounds; ++n) {
+    delete[] MonoWave[n].data;  // a second call in one test replaces the first's
     MonoWave[n].dataLength = 4;
     MonoWave[n].data = new char[4]();
   }

@@ -315,6 +315,50 @@ TEST(HeadlessRun, RecordingReplaysToTheSamePicturesAndSound) {
   }
 }
 
+// A replay that cannot start as its run did, or meets an input at a Halt it never reaches,
+// says so and ends, rather than playing on unwarned or for ever.
+TEST(HeadlessRun, ReplayThatCannotMatchItsRunSaysSoAndEnds) {
+  fs::path dir = Scratch("unmatched-replay");
+  const std::string rec = (dir / "run.rec").string(), odd = (dir / "odd.rec").string();
+  Result live = RunScript(dir, "250 tap SPACE\n600 tap A\n900 tap ESC\n", {{"VUMO_RECORD", rec}});
+  ASSERT_EQ(live.status, 0) << live.err;
+  const std::string whole = ReadFile(rec);
+
+  // Another clock or card asked for: the recording's start is taken, and the setting named.
+  struct Row {
+    const char* setting;
+    const char* value;
+    const char* said;  // "" when nothing is to be said
+  };
+  const Row rows[] = {
+      {"VUMO_BIOS_TICKS", "5", "vumo: the replay starts with its recording's BIOS clock, 1000000 ticks, not "
+                               "VUMO_BIOS_TICKS=5: its run cannot be matched from another start\n"},
+      {"VUMO_BIOS_TICKS", "1000000", ""},
+      {"VUMO_SB", "none", "vumo: the replay starts with its recording's Sound Blaster (port 220), not VUMO_SB=none: "
+                          "its run cannot be matched from another start\n"},
+      {"VUMO_SB", "220", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.setting) + "=" + r.value);
+    Result replay = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", rec}, {r.setting, r.value}});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.err, r.said);
+  }
+
+  // The Esc and the lines after it at a Halt no run reaches: each taken once its time has
+  // passed, with a word, and the run ends as the recorded one did.
+  const size_t esc = whole.find(" key down 1\n");
+  ASSERT_NE(esc, std::string::npos) << whole;
+  std::istringstream lines(whole.substr(whole.rfind('\n', esc) + 1));
+  std::string moved = whole.substr(0, whole.rfind('\n', esc) + 1), line;
+  while (std::getline(lines, line)) moved += "18446744073709551615" + line.substr(line.find(' ')) + "\n";
+  WriteFile(odd, moved);
+  Result unreached = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", odd}});
+  EXPECT_EQ(unreached.status, 0) << unreached.err;
+  EXPECT_TRUE(Has(unreached.err, "vumo: warning: the replay diverged: input of halt 18446744073709551615 at time "))
+      << unreached.err;
+}
+
 // A recording of a finished run, cut to its first lines, as a run that died leaves it: the
 // replay plays what it holds and ends a second after its last line, with a word on why.
 TEST(HeadlessRun, ReplayOfACutRecordingPlaysItAndEnds) {

@@ -46,6 +46,9 @@ TEST(KeyProfile, EachPlayersKeysAreTheOnesTheGameAndThePadsPlay) {
     EXPECT_EQ(player, k.player);
     EXPECT_EQ(control, k.control);
     EXPECT_FALSE(pc::IsGameKey(key));
+    // The same control of either player.
+    for (int other = 0; other < pc::kProfilePlayers; ++other)
+      EXPECT_EQ(pc::AsPlayersKey(key, other), pc::PlayerKey(other, k.control));
     // In a match a pad plays its place's keys.
     const pc::PadControl pad = k.control == PlayerControl::kUp     ? pc::PadControl::kUp
                                : k.control == PlayerControl::kDown ? pc::PadControl::kDown
@@ -62,6 +65,7 @@ TEST(KeyProfile, TheGamesOwnKeysAreNoPlayersAndTheMenusUseTheCursorKeys) {
     PlayerControl control{};
     EXPECT_FALSE(pc::FindPlayerKey(k, &player, &control)) << pc::KeyName(k);
     EXPECT_TRUE(pc::IsGameKey(k));
+    EXPECT_EQ(pc::AsPlayersKey(k, 1), k);  // no player's: itself
   }
   EXPECT_EQ(names, "ESC ENTER KPENTER P Y N F1 F2 ");
   for (const char* other : {"W", "KP8", "LSHIFT", "F3", "SPACE"}) {

@@ -2,12 +2,13 @@
 // left: a scratch copy of the data folder, the program started there with settings of our own
 // (its stdout, stderr and exit status caught), key scripts, files and PNG screenshots, and
 // the palette file's colours as the screenshots show them.
-// Depends on: POSIX fork/exec and waitpid, libpng (its simplified reading API), platform/vga.h
+// Depends on: POSIX fork/exec, setrlimit and waitpid, libpng (its simplified reading API), platform/vga.h
 // (the DAC's 8-bit colours), the tests' data folder (VUMO_DATA_DIR: the build's data files
 // with the shipped settings), tests/scratch.h (the scratch folders). Owns: no globals.
 #pragma once
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,12 @@
 namespace vumo_test {
 
 constexpr int kShotWidth = 320, kShotHeight = 200;  // a screenshot is the whole mode 13h screen
-constexpr unsigned kRunTimeLimitS = 60;             // a run that hangs is killed after this long
+// Hang guards, never a measure of speed: a run that spins is stopped after kRunCpuLimitS of
+// processor time (the longest run of the tests takes about 5 s, under the sanitizers about
+// four times that), one that waits on something that never comes after kRunTimeLimitS on
+// the wall clock, with room for a machine that runs ten times as many jobs as it has cores.
+constexpr unsigned kRunCpuLimitS = 120;
+constexpr unsigned kRunTimeLimitS = 1200;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 using Rgb = std::array<int, 3>;
@@ -88,6 +94,8 @@ inline pid_t Start(const char* program, const std::filesystem::path& dir, const 
     if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
         !freopen(err.c_str(), "w", stderr))
       _exit(127);
+    const rlimit cpu{kRunCpuLimitS, kRunCpuLimitS + 10};  // SIGXCPU, then SIGKILL
+    setrlimit(RLIMIT_CPU, &cpu);
     alarm(kRunTimeLimitS);
     execl(program, program, static_cast<char*>(nullptr));
     _exit(127);

@@ -132,6 +132,12 @@ TEST(Recording, CutRecordingReadsAsFarAsItGoes) {
        90},
       {"the first version, which had no end line", "VUMO! recording 1\nbios-ticks 5\nsb-port 220\n7 70 break\n",
        false, 1, 70},
+      // It had no marks either: a long quiet stretch is no gap in it.
+      {"the first version, an hour between two keys",
+       "VUMO! recording 1\nbios-ticks 5\nsb-port 220\n7 70 key down 1e\n9 4295053670 key up 1e\n", false, 2,
+       4295053670},
+      // The longest gap a run may leave between its lines.
+      {"10 s between two lines", kHead + "7 70 key down 1e\n9 11931880 end\n", true, 1, 11931880},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c);
@@ -186,6 +192,14 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
        "5: bios-ticks after the first event"},
       {"a line after the end", head + "7 70 end\n8 80 key down 1e\n", "5: nothing may follow end"},
       {"end with an argument", head + "7 70 end 1\n", "4: end takes nothing"},
+      // A run writes a line at least every half second: an end, a mark or a key much later
+      // than the line before is a time no run reached (a replay would play on for ever).
+      {"an end at the last time there is", head + "7 70 key down 1e\n9 18446744073709551615 end\n",
+       "5: more than 10 s after the line before it, where a run marks every 500 ms"},
+      {"a key a day later", head + "7 70 key down 1e\n8 103089840000 key up 1e\n",
+       "5: more than 10 s after the line before it, where a run marks every 500 ms"},
+      {"a first line 10 s after the start", head + "7 11931811 mark\n",
+       "4: more than 10 s after the line before it, where a run marks every 500 ms"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c);

@@ -141,6 +141,16 @@ TEST(BindingsFileOnDisk, AbsentIsTheDefaultsAndAFileIsRead) {
   EXPECT_FALSE(folder.Load((dir / "folder.txt").string(), &messages));
   EXPECT_EQ(folder.Translate(kA), kA);
   EXPECT_EQ(messages.size(), 1u);
+  // Nor can a FIFO, which is not waited on (a hang guard ends the test if it is).
+  fs::remove(dir / "fifo.txt");
+  ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+  pc::KeyBindings fifo;
+  messages.clear();
+  alarm(20);
+  EXPECT_FALSE(fifo.Load((dir / "fifo.txt").string(), &messages));
+  alarm(0);
+  EXPECT_EQ(messages, std::vector<std::string>{(dir / "fifo.txt").string() +
+                                               ": not a regular file; the keys stay as they are"});
 }
 
 // The game run headless says, once, that a key file in its folder is not read there.

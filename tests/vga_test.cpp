@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "tests/test_host.h"
@@ -107,6 +108,51 @@ TEST(VgaColour, SixBitComponentsBecomeEightBit) {
   EXPECT_EQ(mixed.r, 255);
   EXPECT_EQ(mixed.g, 130);
   EXPECT_EQ(mixed.b, 0);
+}
+
+// Every front end's colours: pixel value v shows DAC entry v & pel mask.
+TEST(VgaColour, PelMaskPicksTheEntryEachPixelValueShows) {
+  std::array<uint8_t, Vga::kColours * 3> dac{};
+  for (int i = 0; i < Vga::kColours; ++i) {
+    dac[i * 3] = static_cast<uint8_t>(i & 63);
+    dac[i * 3 + 1] = static_cast<uint8_t>(i >> 2);
+    dac[i * 3 + 2] = 63;
+  }
+  const struct {
+    uint8_t mask;
+    int value, entry;
+  } rows[] = {{0xFF, 0x9C, 0x9C}, {0x0F, 0x9C, 0x0C}, {0xF0, 0x9C, 0x90}, {0x00, 0xFF, 0x00}};
+  for (const auto& r : rows) {
+    const pc::Palette colours = Vga::Colours(dac, r.mask);
+    const pc::Rgb8 want = Vga::To8Bit(dac[r.entry * 3], dac[r.entry * 3 + 1], 63);
+    EXPECT_EQ(colours[r.value].r, want.r) << "mask " << int{r.mask};
+    EXPECT_EQ(colours[r.value].g, want.g) << "mask " << int{r.mask};
+    EXPECT_EQ(colours[r.value].b, 255) << "mask " << int{r.mask};
+  }
+}
+
+// The rows a front end draws again: each run of rows that differ from what it keeps, top
+// to bottom, and what it keeps brought up to date.
+TEST(VgaPicture, ChangedRowsComeInRuns) {
+  const struct {
+    const char* name;
+    std::vector<int> changed;  // rows that differ
+    std::vector<std::pair<int, int>> runs;
+  } rows[] = {
+      {"none", {}, {}},
+      {"the first and the last", {0, 199}, {{0, 1}, {199, 200}}},
+      {"one band", {24, 25, 26}, {{24, 27}}},
+      {"two bands a row apart", {10, 11, 13}, {{10, 12}, {13, 14}}},
+  };
+  for (const auto& r : rows) {
+    std::vector<uint8_t> picture(pc::kScreenBytes, 5), kept(pc::kScreenBytes, 5);
+    for (int row : r.changed) picture[static_cast<size_t>(row) * pc::kScreenWidth + 319] = 6;
+    std::vector<std::pair<int, int>> runs;
+    const bool any = pc::ChangedRows(picture.data(), kept.data(), [&](pc::RowRun run) { runs.emplace_back(run.first, run.last); });
+    EXPECT_EQ(runs, r.runs) << r.name;
+    EXPECT_EQ(any, !r.changed.empty()) << r.name;
+    EXPECT_EQ(kept, picture) << r.name;
+  }
 }
 
 TEST(VgaTiming, RetracesBeginOnExactCycles) {

@@ -84,7 +84,9 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds
 }
 
 // A virtual X server of kWidth x kHeight at 24 bits, on a free display that it names itself
-// once it is ready; its output goes to log. Stopped with the object.
+// once it is ready; its output goes to log. Stopped with the object. It never resets: an X
+// server by default starts over when its last client leaves, and a client that connects
+// meanwhile (the window manager, just after a test's first xprop) is turned away.
 class Xvfb {
  public:
   static constexpr int kWidth = 1280, kHeight = 1024;  // the virtual screen
@@ -93,7 +95,7 @@ class Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                  std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
+                  std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-noreset"},
                  {}, log, {}, {}, fds[1]);
     close(fds[1]);
     std::string number;

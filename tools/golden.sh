@@ -26,7 +26,7 @@ usage() {
 }
 
 bring_up_to_date() {
-  cmake --build "$build" -j6 --target vumo vumo_tests vumo_data >/dev/null
+  cmake --build "$build" -j6 --target vumo vumo_tests vumo_test_data >/dev/null
 }
 
 approve() {
@@ -65,7 +65,7 @@ record() {
   local ticks=1000000
   [ -f "$golden/$name.rec" ] && ticks=$(awk '$1 == "bios-ticks" { print $2 }' "$golden/$name.rec")
   local dir=$scratch
-  cp "$build"/data/* "$dir"/
+  cp "$build"/tests/data/* "$dir"/  # the shipped settings, never the player's build/data
   (cd "$dir" && VUMO_HEADLESS=1 VUMO_BIOS_TICKS=$ticks VUMO_SCRIPT="$golden/$name.keys" VUMO_RECORD=run.rec \
     "$build/vumo" >/dev/null)
   tail -n 1 "$dir/run.rec" | grep -q ' end$' || { echo "golden: the run of $name.keys did not end by itself" >&2; exit 1; }

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing VUMO! needs on a Debian 12 machine, and
-# nothing when all of it is there. As root it runs apt-get; otherwise it prints the line.
-# The tests drive the real window on a virtual X server: Xvfb, xdotool for the keys, xwd,
-# xwininfo and xprop to read back what the server shows, evilwm as a small window manager.
-# vde2's switch and wirefilter put delay, jitter and loss between two network namespaces for
-# the net game's test (this kernel has no netem).
-# The package's checks: dpkg-shlibdeps, lintian, appstreamcli, desktop-file-validate.
-# --bench also brings what only the benchmarks use: a PulseAudio server whose null sink is
-# a sound device that keeps time (bench/audio_latency.sh).
+# Installs what VUMO! needs on a Debian 12 machine, and nothing when all of it is there. As
+# root it runs apt-get; otherwise it prints the line.
+#   tools/setup.sh play     building and playing the game (./play.sh): the compiler, CMake,
+#                           SDL2, libpng and ENet (net play)
+#   tools/setup.sh web      that, and Debian's Emscripten, Node.js and Chromium for the web
+#                           page and its tests (tools/web-build.sh, tools/web-serve.sh)
+#   tools/setup.sh [test]   everything the tests use (./test.sh, .ci/run): the web page's
+#                           tools, GoogleTest and Google Benchmark, and for the real window
+#                           on a virtual X server Xvfb, xdotool for the keys, xwd, xwininfo
+#                           and xprop to read back what the server shows, evilwm as a small
+#                           window manager, the package's checks (dpkg-shlibdeps,
+#                           lintian, appstreamcli, desktop-file-validate), and vde2's switch
+#                           and wirefilter, a slow and lossy link between two network
+#                           namespaces for the net game (this kernel has no netem)
+#   --bench (after any)     also what only the benchmarks use: a PulseAudio server whose null
+#                           sink is a sound device that keeps time (bench/audio_latency.sh)
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev libx11-dev libenet-dev vde2
-          xvfb xauth xdotool x11-apps x11-utils evilwm
-          emscripten nodejs chromium
-          dpkg-dev lintian appstream desktop-file-utils)
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(pulseaudio)
-fi
+mode=test
+bench=false
+for arg in "$@"; do
+  case $arg in
+    play | web | test) mode=$arg ;;
+    --bench) bench=true ;;
+    *) echo "usage: tools/setup.sh [play|web|test] [--bench]" >&2; exit 2 ;;
+  esac
+done
+
+play=(cmake make g++ pkg-config libsdl2-dev libpng-dev libenet-dev)
+web=(libgtest-dev emscripten nodejs chromium)
+test=(libbenchmark-dev libx11-dev xvfb xauth xdotool x11-apps x11-utils evilwm
+      dpkg-dev lintian appstream desktop-file-utils vde2)
+packages=("${play[@]}")
+[[ $mode != play ]] && packages+=("${web[@]}")
+[[ $mode == test ]] && packages+=("${test[@]}")
+$bench && packages+=(pulseaudio)
 
 missing=()
 for p in "${packages[@]}"; do

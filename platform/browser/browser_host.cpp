@@ -6,8 +6,8 @@
 // retrace unless a key or a short sound ring wakes the machine first. A hidden page stops
 // the machine's clock; the settings file is copied to the persistent storage when it changes.
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
-// Module.vumo), platform/audio_ring.h, platform/machine.h, platform/pad_controls.h,
-// platform/recording.h, replay_feeder.h,
+// Module.vumo), platform/audio_ring.h, platform/key_profile.h (the touch controls' keys),
+// platform/machine.h, platform/pad_controls.h, platform/recording.h, replay_feeder.h,
 // platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
@@ -28,6 +28,7 @@
 #include "platform/audio_ring.h"
 #include "platform/browser/browser_keymap.h"
 #include "platform/browser/kept_file.h"
+#include "platform/key_profile.h"
 #include "platform/machine.h"
 #include "platform/pad_controls.h"
 #include "platform/recording.h"
@@ -37,6 +38,9 @@
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
 // the same kinds.
 EM_JS(void, PageKeyName, (const char* code, int key), { Module.vumo.keyName(UTF8ToString(code), key); });
+EM_JS(void, PageTouchKey, (const char* id, const char* part, const char* code), {
+  Module.vumo.touchKey(UTF8ToString(id), UTF8ToString(part), UTF8ToString(code));
+});
 EM_JS(void, PageVideoMode, (int graphics), { Module.vumo.videoMode(graphics); });
 EM_JS(void, PageFrame, (double ms), { Module.vumo.frame(ms); });
 EM_JS(int, PageTakeInput, (), { return Module.vumo.takeInput(); });
@@ -147,8 +151,9 @@ BrowserSettings SettingsFromEnvironment() {
 // The palette through the DAC as the page's RGBA pixels.
 std::array<uint32_t, Vga::kColours> RgbaLut(const std::array<uint8_t, Vga::kColours * 3>& dac) {
   std::array<uint32_t, Vga::kColours> lut;
+  const Palette colours = Vga::Colours(dac, 0xFF);
   for (int i = 0; i < Vga::kColours; ++i) {
-    Rgb8 c = Vga::To8Bit(dac[i * 3], dac[i * 3 + 1], dac[i * 3 + 2]);
+    const Rgb8& c = colours[i];
     lut[i] = 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 | c.r;
   }
   return lut;
@@ -184,6 +189,21 @@ class BrowserHost final : public Host {
       KeyCode key = BrowserCodeToKey(names[i].code);
       if (key) PageKeyName(names[i].code, key);
     }
+    // The touch controls hold the key profile's keys: each player's strip its up and down,
+    // the arrow its pull back, the buttons the game's pause, back and choice.
+    struct Touch {
+      const char* id;
+      const char* part;  // the element's data-* naming the key
+      KeyCode key;
+    };
+    const Touch touch[] = {
+        {"strip1", "up", PlayerKey(0, PlayerControl::kUp)},  {"strip1", "down", PlayerKey(0, PlayerControl::kDown)},
+        {"pull1", "code", PlayerKey(0, PlayerControl::kPullBack)},
+        {"strip2", "up", PlayerKey(1, PlayerControl::kUp)},  {"strip2", "down", PlayerKey(1, PlayerControl::kDown)},
+        {"pull2", "code", PlayerKey(1, PlayerControl::kPullBack)},
+        {"touch-pause", "code", kPauseGameKey}, {"touch-back", "code", kBackKey}, {"touch-ok", "code", kChooseKey},
+    };
+    for (const Touch& t : touch) PageTouchKey(t.id, t.part, BrowserKeyCode(t.key));
     // The settings file from the last visit, unless a replay brings its own run.
     if (!settings_.has_replay) kept_.Restore();
     last_yield_ = last_keep_ = Steady::now();
@@ -194,11 +214,14 @@ class BrowserHost final : public Host {
       // The recorded run's own start: the same clock and card, or the replay cannot match.
       config.bios_ticks = settings_.replay.bios_ticks;
       config.sb_port = settings_.replay.sb_port;
+    } else {
+      // Every run is recorded as it goes, for the page to save when the player asks.
+      config.record_path = kBrowserRecording;
     }
   }
 
-  // A replay runs on the virtual clock, as fast as the page lets it.
-  bool real_clock() const override { return !settings_.has_replay; }
+  // A replay runs in real time with its sound, as the run did.
+  bool real_clock() const override { return true; }
 
   void VideoMode(Machine&, int mode) override {
     snapshot_valid_ = false;
@@ -212,7 +235,7 @@ class BrowserHost final : public Host {
     if (!m.clock.real()) YieldIfBusy();
   }
 
-  bool wants_audio() const override { return !settings_.has_replay; }
+  bool wants_audio() const override { return true; }
 
   void Audio(Machine& m) override {
     std::array<int16_t, kAudioChunk> buf;
@@ -316,13 +339,17 @@ class BrowserHost final : public Host {
       picture_mask_ = snapshot_mask_;
     }
     int first = kScreenHeight, last = -1;
-    for (int r = 0; r < kScreenHeight; ++r) {
-      const size_t at = static_cast<size_t>(r) * kScreenWidth;
-      if (same_colours && std::memcmp(&snapshot_[at], &picture_pixels_[at], kScreenWidth) == 0) continue;
-      std::memcpy(&picture_pixels_[at], &snapshot_[at], kScreenWidth);
-      scaler_.Expand(picture_pixels_.data(), lut_.data(), r, r + 1);
-      first = std::min(first, r);
-      last = r;
+    if (!same_colours) {
+      picture_pixels_ = snapshot_;
+      scaler_.Expand(picture_pixels_.data(), lut_.data(), 0, kScreenHeight);
+      first = 0;
+      last = kScreenHeight - 1;
+    } else {
+      ChangedRows(snapshot_.data(), picture_pixels_.data(), [&](RowRun run) {
+        scaler_.Expand(picture_pixels_.data(), lut_.data(), run.first, run.last);
+        first = std::min(first, run.first);
+        last = run.last - 1;
+      });
     }
     picture_valid_ = true;
     if (all) {
@@ -391,7 +418,7 @@ class BrowserHost final : public Host {
   // that same key when it goes up.
   void Pad(Machine& m, int place, int mask) {
     if (place >= kPadPlaces) return;
-    const bool game_table = m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler;
+    const bool game_table = m.game_keyboard();
     for (int c = 1; c < kPadControls; ++c) {
       const bool on = (mask >> (c - 1)) & 1;
       KeyCode& held = pad_held_[place][c];

@@ -46,6 +46,12 @@ constexpr std::array<BrowserKeyName, kBrowserKeyNames> kNames = {{
 
 const BrowserKeyName* BrowserKeyNames() { return kNames.data(); }
 
+const char* BrowserKeyCode(KeyCode key) {
+  for (const BrowserKeyName& n : kNames)
+    if (HidUsageToKey(n.usage) == key) return n.code;
+  return nullptr;
+}
+
 KeyCode BrowserCodeToKey(std::string_view code) {
   for (const BrowserKeyName& n : kNames)
     if (code == n.code) return HidUsageToKey(n.usage);

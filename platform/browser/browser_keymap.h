@@ -23,5 +23,7 @@ const BrowserKeyName* BrowserKeyNames();
 //   every code name a PC key has, kBrowserKeyNames of them (the page learns the map from it)
 KeyCode BrowserCodeToKey(std::string_view code);
 //   the PC key of a KeyboardEvent.code, or 0 where the PC has none
+const char* BrowserKeyCode(KeyCode key);
+//   the first KeyboardEvent.code name of the PC key (its newer name), or nullptr for none
 
 }  // namespace pc

@@ -4,8 +4,9 @@
 // a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
 // from the page), the gamepads, the audio context started by the first key, the persistent storage of the
-// settings file, the hidden page, and the replay of a recording for tests (the address's
-// ?replay=<file>&shots=<ms>,<ms>...), and a sentence in the page when it cannot start.
+// settings file, the hidden page, the run's recording saved (F9) and a recording replayed
+// (dropped onto the page, or the address's ?replay=<file>; &shots=<ms>,<ms>... hands tests
+// the pictures at those machine times), and a sentence in the page when it cannot start.
 // Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
 // Depends on: index.html (#screen, #canvas, #console, #hint, #status, #touch, its script's data-wasm
 // and data-worklet addresses), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
@@ -20,7 +21,9 @@
   const kInputDown = 1, kInputUp = 2, kInputReleaseAll = 3, kInputPad = 4;  // as browser_host.cpp
   const kAudioFrames = 512;                     // samples of one audio callback, 10.7 ms
   const kAudioRate = 48000;                     // the mixer's rate
-  const kStoreDir = '/store', kReplayPath = '/replay.rec';  // as browser_host.h
+  const kStoreDir = '/store', kReplayPath = '/replay.rec', kRecording = '/run.rec';  // as browser_host.h
+  const kDropped = 'vumo-dropped';              // sessionStorage: a recording dropped onto the page
+  const kSaveCode = 'F9';                       // saves the run's recording (the game uses no F9)
   const kHintMs = 8000;                         // the hint on the keys goes after this long
   const kWorkletFrames = kAudioFrames;          // samples the worklet asks for at a time
   const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
@@ -72,12 +75,19 @@
     held: new Set(),        // codes pressed for the game and not yet let go
     audioLag: [],           // the worklet's queue at each request, in samples
     audioStarved: 0,        // samples the worklet played as silence for want of any
+    replaying: false,       // the program replays a recording: it takes no keys
+    saved: null,            // the recording's bytes as last saved
   };
   Module.vumo = V;
 
   // --- Calls from the program ---------------------------------------------------------
 
   V.keyName = (code, key) => V.keymap.set(code, key);
+  // A touch control's key, by its KeyboardEvent.code name: the program's key profile says.
+  V.touchKey = (id, part, code) => {
+    const element = document.getElementById(id);
+    if (element) element.dataset[part] = code;
+  };
 
   V.videoMode = graphics => {
     screen.hidden = !graphics;
@@ -322,6 +332,11 @@
   }
 
   function key(e, down) {
+    if (e.code === kSaveCode && !browsers(e)) {
+      e.preventDefault();
+      if (down && !e.repeat) saveRecording();
+      return;
+    }
     if (V.done) {
       // The game has ended: a key (not one of the browser's, nor a modifier alone) plays again.
       if (down && !browsers(e) && !/^(Shift|Alt|Control|Meta)/.test(e.code) && !V.failed) playAgain();
@@ -329,6 +344,12 @@
     }
     const k = V.keymap.get(e.code);
     if (k === undefined) return;  // no PC key: the page's
+    if (V.replaying) {
+      // A replay takes no keys: the recording has them. A key starts the sound.
+      e.preventDefault();
+      if (down) startAudio();
+      return;
+    }
     // A key the game holds is let go to it whatever is held meanwhile.
     if (!down && !V.held.has(e.code) && !V.swallowed.has(e.code)) return;
     if (down && !V.held.has(e.code) && browsers(e)) return;
@@ -363,6 +384,41 @@
     V.queue.push(kInputReleaseAll << 16);
     V.wake(true);
   }
+
+  // --- Recordings -----------------------------------------------------------------------
+  // The program records every run as it goes; F9 or the REC button saves it as a file, and a
+  // recording dropped onto the page is replayed, in real time with its sound, from a fresh
+  // start of the page.
+  function saveRecording() {
+    let bytes;
+    try {
+      bytes = FS.readFile(kRecording);
+    } catch (e) {
+      return;  // a replay records nothing
+    }
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([bytes], {type: 'text/plain'}));
+    a.download = `vumo-${new Date().toISOString().slice(0, 19).replace(/[:T]/g, '-')}.rec`;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    V.saved = bytes;
+  }
+  document.getElementById('save').addEventListener('click', e => {
+    e.stopPropagation();
+    saveRecording();
+  });
+  document.addEventListener('dragover', e => e.preventDefault());
+  document.addEventListener('drop', e => {
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (!file) return;
+    file.text().then(text => {
+      sessionStorage.setItem(kDropped, text);
+      location.href = `${location.pathname}?dropped=1`;
+    });
+  });
 
   // --- Touch --------------------------------------------------------------------------
   // Each player's strip holds his up or down key while a finger is on its upper or lower
@@ -607,10 +663,22 @@
       }).then(bytes => {
         FS.writeFile(kReplayPath, new Uint8Array(bytes));
         ENV.VUMO_REPLAY = kReplayPath;
+        V.replaying = true;
         removeRunDependency('vumo-replay');
       }, err => {
         fail(`The recording ${params.get('replay')} could not be read (${err.message || err}): correct the address's replay=, or open the page without it.`);
       });
+    }
+    if (params.get('dropped')) {
+      const text = sessionStorage.getItem(kDropped);
+      if (text === null) {
+        fail('The dropped recording is no longer here: drop it onto the page again.');
+        addRunDependency('vumo-failed');
+      } else {
+        FS.writeFile(kReplayPath, text);
+        ENV.VUMO_REPLAY = kReplayPath;
+        V.replaying = true;
+      }
     }
     const shots = params.get('shots');
     if (shots) ENV.VUMO_SHOTS = shots;

@@ -44,6 +44,12 @@ uint64_t CyclesToMs(Cycles c) {
   return static_cast<uint64_t>((static_cast<unsigned __int128>(c) * 1000 + kPitHz / 2) / kPitHz);
 }
 
+std::string Hex(int v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(v));
+  return text;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -123,8 +129,21 @@ class HeadlessHost final : public Host {
     config.bios_ticks = settings_.bios_ticks;
     if (settings_.has_replay) {
       // The recorded run's own start: the same clock and card, or the replay cannot match.
-      config.bios_ticks = settings_.replay.bios_ticks;
-      config.sb_port = settings_.replay.sb_port;
+      // A setting that asks for another start is not taken, and is said to be not taken.
+      const Recording& rec = settings_.replay;
+      if (settings_.bios_ticks_set && settings_.bios_ticks != rec.bios_ticks)
+        std::fprintf(stderr,
+                     "vumo: the replay starts with its recording's BIOS clock, %u ticks, not VUMO_BIOS_TICKS=%u: "
+                     "its run cannot be matched from another start\n",
+                     rec.bios_ticks, settings_.bios_ticks);
+      const char* sb = std::getenv("VUMO_SB");
+      if (sb && *sb && config.sb_port != rec.sb_port)
+        std::fprintf(stderr,
+                     "vumo: the replay starts with its recording's Sound Blaster (%s), not VUMO_SB=%s: its run "
+                     "cannot be matched from another start\n",
+                     rec.sb_port == SoundBlaster::kNoCard ? "none" : ("port " + Hex(rec.sb_port)).c_str(), sb);
+      config.bios_ticks = rec.bios_ticks;
+      config.sb_port = rec.sb_port;
     }
   }
 
@@ -260,6 +279,8 @@ bool HeadlessSettingsFromEnvironment(HeadlessSettings* settings, std::string* er
       !PathSetting("VUMO_CAPTURE", &s.capture_dir, error))
     return false;
   s.bios_ticks = static_cast<uint32_t>(ticks);
+  const char* given = std::getenv("VUMO_BIOS_TICKS");
+  s.bios_ticks_set = given && *given;
   if (!script.empty()) {
     if (!ReadScript(script, &s.script, error)) return false;
     s.has_script = true;

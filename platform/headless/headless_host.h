@@ -21,6 +21,7 @@ namespace pc {
 struct HeadlessSettings {
   bool real_clock = false;                                 // VUMO_REALTIME=1: paced like the PC
   uint32_t bios_ticks = MachineConfig::kHeadlessBiosTicks; // VUMO_BIOS_TICKS, or the fixed start
+  bool bios_ticks_set = false;                             // VUMO_BIOS_TICKS was given
   bool has_script = false;
   Script script;                                           // VUMO_SCRIPT, parsed
   bool has_replay = false;

@@ -1,6 +1,6 @@
 // The bindings file: its lines, its messages, and the table they make.
-// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h, platform/safe_file.h.
-// Owns: no globals.
+// Depends on: key_bindings.h, platform/key_profile.h, platform/keynames.h,
+// platform/safe_file.h. Owns: no globals.
 #include "platform/sdl/key_bindings.h"
 
 #include <algorithm>
@@ -18,7 +18,9 @@ namespace {
 constexpr size_t kMaxFileBytes = 64 * 1024;  // the longest bindings file read
 
 // The key player key i plays by default.
-KeyCode DefaultKey(int i) { return PlayerKey(i / kPlayerControls, kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]); }
+KeyCode DefaultKey(int i) {
+  return PlayerKey(i / kPlayerControls, kEveryPlayerControl[static_cast<size_t>(i % kPlayerControls)]);
+}
 
 std::string Trim(const std::string& s) {
   const char* blanks = " \t\r";

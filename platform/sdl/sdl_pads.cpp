@@ -38,7 +38,7 @@ PadControl ButtonControl(int button) {
 constexpr size_t kGuidChars = 32;  // a mapping's GUID in hex: bus, name checksum, vendor, 0, product, 0, version, driver
 
 // The GUID a mapping line starts with, in lower case; "" for a comment, a blank line, a line
-// that is no mapping, or one for another system than this one (as SDL's own loader skips it).
+// that is no mapping, or one without "platform:Linux" (as SDL's own file loader skips it).
 std::string MappingGuid(const std::string& line) {
   if (line.size() <= kGuidChars || line[kGuidChars] != ',') return "";
   std::string guid = line.substr(0, kGuidChars);
@@ -47,8 +47,8 @@ std::string MappingGuid(const std::string& line) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   const size_t platform = line.find("platform:");
-  if (platform != std::string::npos && line.compare(platform + 9, 6, "Linux,") != 0 &&
-      line.compare(platform + 9, std::string::npos, "Linux") != 0)
+  if (platform == std::string::npos ||
+      (line.compare(platform + 9, 6, "Linux,") != 0 && line.compare(platform + 9, std::string::npos, "Linux") != 0))
     return "";
   return guid;
 }

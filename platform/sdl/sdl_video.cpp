@@ -417,11 +417,8 @@ void SdlVideo::RenderReset(bool device_lost) {
 }
 
 void SdlVideo::BuildLut(const std::array<uint8_t, Vga::kColours * 3>& dac, uint8_t pel_mask) {
-  for (int i = 0; i < Vga::kColours; ++i) {
-    int e = (i & pel_mask) * 3;
-    Rgb8 c = Vga::To8Bit(dac[e], dac[e + 1], dac[e + 2]);
-    lut_[i] = SDL_MapRGB(pixel_format_, c.r, c.g, c.b);
-  }
+  const Palette colours = Vga::Colours(dac, pel_mask);
+  for (int i = 0; i < Vga::kColours; ++i) lut_[i] = SDL_MapRGB(pixel_format_, colours[i].r, colours[i].g, colours[i].b);
   last_dac_ = dac;
   last_mask_ = pel_mask;
   lut_valid_ = true;
@@ -443,23 +440,7 @@ void SdlVideo::Show(const uint8_t* picture, const std::array<uint8_t, Vga::kColo
     runs.emplace_back(0, kScreenHeight);
     std::memcpy(last_picture_.data(), picture, kScreenBytes);
   } else {
-    int start = -1;
-    for (int r = 0; r <= kScreenHeight; ++r) {
-      bool changed = false;
-      if (r < kScreenHeight) {
-        const uint8_t* row = picture + r * kScreenWidth;
-        uint8_t* last = &last_picture_[static_cast<size_t>(r) * kScreenWidth];
-        if (std::memcmp(row, last, kScreenWidth) != 0) {
-          std::memcpy(last, row, kScreenWidth);
-          changed = true;
-        }
-      }
-      if (changed && start < 0) start = r;
-      if (!changed && start >= 0) {
-        runs.emplace_back(start, r);
-        start = -1;
-      }
-    }
+    ChangedRows(picture, last_picture_.data(), [&runs](RowRun run) { runs.emplace_back(run.first, run.last); });
     if (runs.empty()) return;  // the same picture: nothing to upload or present
   }
   if (gpu_scaling_) {
@@ -498,11 +479,17 @@ void SdlVideo::PresentCpu(const std::vector<std::pair<int, int>>& runs) {
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   } else {
     // The software renderer draws into the window's own surface, which keeps the rest.
+    // Only those bands go to the screen: the rest of the window is as it was.
+    std::vector<SDL_Rect> rects;
     for (const auto& band : bands) {
       SDL_Rect src{0, band.first, dst_.w, band.second - band.first};
       SDL_Rect to{dst_.x, dst_.y + band.first, dst_.w, band.second - band.first};
       SDL_RenderCopy(renderer_, texture_, &src, &to);
+      rects.push_back(to);
     }
+    if (SDL_RenderFlush(renderer_) == 0 &&
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) == 0)
+      return;
   }
   SDL_RenderPresent(renderer_);
 }

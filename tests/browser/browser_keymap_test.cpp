@@ -1,6 +1,6 @@
 // The browser's key map: KeyboardEvent.code names give the PC keys of their physical keys,
 // the codes the SDL window gives for them, and every PC key of the map by HID usage has a
-// name in the browser.
+// name in the browser, and each key its name back.
 // Depends on: platform/browser/browser_keymap.h, platform/hid_keymap.h. Owns: no globals.
 #include <gtest/gtest.h>
 
@@ -57,6 +57,21 @@ TEST(BrowserKeymap, NamesEveryKeyTheWindowKnowsAtItsUsage) {
     page.insert(pc::BrowserCodeToKey(n[i].code));
   }
   EXPECT_EQ(page, window);
+}
+
+// The page names each PC key by its first code name (the newer of two), as the touch controls
+// are told their keys.
+TEST(BrowserKeymap, EachKeyHasItsNameBack) {
+  const pc::BrowserKeyName* n = pc::BrowserKeyNames();
+  for (size_t i = 0; i < pc::kBrowserKeyNames; ++i) {
+    const pc::KeyCode k = pc::BrowserCodeToKey(n[i].code);
+    ASSERT_NE(pc::BrowserKeyCode(k), nullptr) << n[i].code;
+    EXPECT_EQ(pc::BrowserCodeToKey(pc::BrowserKeyCode(k)), k) << n[i].code;
+  }
+  EXPECT_STREQ(pc::BrowserKeyCode(pc::kExtended | 0x5B), "MetaLeft");
+  EXPECT_STREQ(pc::BrowserKeyCode(pc::kExtended | 0x48), "ArrowUp");
+  EXPECT_STREQ(pc::BrowserKeyCode(0x48), "Numpad8");
+  EXPECT_EQ(pc::BrowserKeyCode(0), nullptr);
 }
 
 }  // namespace

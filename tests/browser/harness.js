@@ -202,7 +202,7 @@ const kKeys = {
   Home: ['Home', 36], End: ['End', 35], F1: ['F1', 112], F2: ['F2', 113], F3: ['F3', 114], F5: ['F5', 116],
   Slash: ['/', 191], Quote: ["'", 222], Digit1: ['1', 49], Digit2: ['2', 50], AltLeft: ['Alt', 18],
   ControlLeft: ['Control', 17], ShiftLeft: ['Shift', 16], MetaLeft: ['Meta', 91], KeyR: ['r', 82], KeyF: ['f', 70],
-  Equal: ['=', 187], F11: ['F11', 122], F12: ['F12', 123],
+  Equal: ['=', 187], F9: ['F9', 120], F11: ['F11', 122], F12: ['F12', 123],
 };
 
 class Page {

@@ -16,8 +16,10 @@
 //           starts with every file found
 // touch     on phones and a tablet, touch alone starts a match and moves both paddles
 // pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
-// replay    a recording of the native program, replayed in the page, gives the same
-//           pictures at the same machine times as the headless replay, byte for byte
+// replay    a recording of the native program, replayed in the page in real time with its
+//           sound, gives the same pictures at the same machine times as the headless
+//           replay, byte for byte; so does a run recorded in the page and saved with F9, in
+//           both; a recording dropped onto the page replays
 // Depends on: harness.js, png.js, the page (platform/browser), the data files, the native
 // program (replay). Owns: no globals.
 'use strict';
@@ -591,6 +593,29 @@ function runNative(dir, env) {
   return r;
 }
 
+// The page's pictures of a replay against the native program's, byte for byte: the shots
+// the page took against native-<ms>.png in files.
+async function sameAsNative(page, files, prefix, shots) {
+  for (const ms of shots) {
+    const native = readPng(path.join(files, `${prefix}-${ms}.png`));
+    const rgba = await shotRgba(page, ms);
+    assert.strictEqual(rgba.length, 320 * 200 * 4);
+    let differ = 0, first = -1;
+    for (let i = 0; i < 320 * 200; ++i) {
+      const same = rgba[i * 4] === native.rgb[i * 3] && rgba[i * 4 + 1] === native.rgb[i * 3 + 1] &&
+                   rgba[i * 4 + 2] === native.rgb[i * 3 + 2];
+      if (!same && differ++ === 0) first = i;
+    }
+    assert.strictEqual(differ, 0, `${prefix} at ${ms} ms: ${differ} pixels differ, the first at (${first % 320}, ${Math.floor(first / 320)})`);
+  }
+}
+
+// The native program's pictures of a recording in files at the shots' machine times.
+function nativeShots(files, recording, prefix, shots) {
+  fs.writeFileSync(path.join(files, 'shots.txt'), shots.map(ms => `${ms} shot ${prefix}-${ms}.png`).join('\n') + '\n');
+  runNative(files, {VUMO_REPLAY: recording, VUMO_SCRIPT: 'shots.txt', VUMO_CAPTURE: '.'});
+}
+
 async function caseReplay(url, files) {
   // Played by the native program from a key script and recorded: through the menus into a
   // match, the paddles, a pause, a cancel declined and one taken, the menus again and EXIT.
@@ -604,30 +629,71 @@ async function caseReplay(url, files) {
   for (const f of fs.readdirSync(kDataDir)) fs.copyFileSync(path.join(kDataDir, f), path.join(files, f));
   fs.writeFileSync(path.join(files, 'keys.txt'), script);
   runNative(files, {VUMO_SCRIPT: 'keys.txt', VUMO_RECORD: 'run.rec', VUMO_BIOS_TICKS: '123456'});
-  fs.writeFileSync(path.join(files, 'shots.txt'), shots.map(ms => `${ms} shot native-${ms}.png`).join('\n') + '\n');
-  runNative(files, {VUMO_REPLAY: 'run.rec', VUMO_SCRIPT: 'shots.txt', VUMO_CAPTURE: '.'});
+  nativeShots(files, 'run.rec', 'native', shots);
 
   const browser = await Browser.launch();
   try {
-    const page = await browser.newPage();
+    // The native recording in the page: the same pictures at the same machine times, in real
+    // time (the run lasted 7.3 s), and a key starts its sound.
+    let page = await browser.newPage();
     await page.navigate(`${url}?replay=files/run.rec&shots=${shots.join(',')}`);
-    await page.waitFor(`window.Module && Module.vumo && Module.vumo.shotCount === ${shots.length}`, 60000,
-                       'every picture of the replay');
-    for (const ms of shots) {
-      const native = readPng(path.join(files, `native-${ms}.png`));
-      const rgba = await shotRgba(page, ms);
-      assert.strictEqual(rgba.length, 320 * 200 * 4);
-      let differ = 0, first = -1;
-      for (let i = 0; i < 320 * 200; ++i) {
-        const same = rgba[i * 4] === native.rgb[i * 3] && rgba[i * 4 + 1] === native.rgb[i * 3 + 1] &&
-                     rgba[i * 4 + 2] === native.rgb[i * 3 + 2];
-        if (!same && differ++ === 0) first = i;
-      }
-      assert.strictEqual(differ, 0, `the picture at ${ms} ms: ${differ} pixels differ, the first at (${first % 320}, ${Math.floor(first / 320)})`);
-    }
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the replay starts');
+    const startedAt = await page.evaluate('performance.now()');
+    await page.tap('Space');
+    await page.waitFor(`Module.vumo.shotCount === ${shots.length}`, 60000, 'every picture of the replay');
+    await sameAsNative(page, files, 'native', shots);
     await page.waitFor('Module.vumo.done', kStepMs, 'the replay ends with the recorded run');
-    const diverged = page.logs.filter(l => /diverged|not taken/.test(l));
-    assert.deepStrictEqual(diverged, [], 'the replay kept to the recording');
+    const took = (await page.evaluate('performance.now()')) - startedAt;
+    assert.ok(took > 6500, `the replay ran in real time: ${took.toFixed(0)} ms for a run of 7.3 s`);
+    const audio = await page.evaluate('Module.vumo.audioStats()');
+    assert.ok(audio.callbacks > 100 && audio.peak > 1000, `the replay's sound was played: ${JSON.stringify(audio)}`);
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), 0, 'a replay takes no keys');
+    assert.deepStrictEqual(page.logs.filter(l => /diverged|not taken/.test(l)), [], 'the replay kept to the recording');
+    await page.send('Page.close');
+
+    // A run played in the page and saved with F9 replays alike natively and in the page.
+    page = await browser.newPage();
+    await page.navigate(url);
+    await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the page');
+    await page.tap('Enter');
+    await sleep(300);
+    await page.tap('Enter');
+    await sleep(500);
+    await page.key('KeyA', true);
+    await page.key('ArrowDown', true);
+    await sleep(400);
+    await page.key('KeyA', false);
+    await page.key('ArrowDown', false);
+    await sleep(300);
+    await page.tap('KeyP');
+    await sleep(300);
+    await page.tap('Space');
+    await sleep(1500);
+    // The recording reaches the page's files at least every half second of machine time.
+    assert.ok(await page.evaluate('Module.vumo.machineMs') > 3400, 'the run lasted 3.4 s');
+    await page.tap('F9');
+    await page.waitFor('!!Module.vumo.saved', kStepMs, 'F9 saves the recording');
+    const saved = Buffer.from(await page.evaluate('btoa(String.fromCharCode(...Module.vumo.saved))'), 'base64');
+    fs.writeFileSync(path.join(files, 'page.rec'), saved);
+    await page.send('Page.close');
+    const pageShots = [400, 1200, 1800, 2400, 2900];
+    nativeShots(files, 'page.rec', 'pagerun', pageShots);
+    page = await browser.newPage();
+    await page.navigate(`${url}?replay=files/page.rec&shots=${pageShots.join(',')}`);
+    await page.waitFor(`window.Module && Module.vumo && Module.vumo.shotCount === ${pageShots.length}`, 60000,
+                       'every picture of the page\'s recording');
+    await sameAsNative(page, files, 'pagerun', pageShots);
+    assert.deepStrictEqual(page.logs.filter(l => /diverged/.test(l)), [], 'the page\'s recording replayed as it was made');
+
+    // The same recording dropped onto the page replays from a fresh start.
+    await page.evaluate(`(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([atob(${JSON.stringify(saved.toString('base64'))})], 'page.rec'));
+      document.dispatchEvent(new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));
+    })()`);
+    await page.waitFor(`location.search === '?dropped=1' && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
+                       kLoadMs, 'the dropped recording replays');
+    assert.ok(await page.evaluate(`FS.readFile('/replay.rec').length`) === saved.length, 'the dropped recording is the replay');
   } finally {
     await browser.close();
   }

@@ -1,0 +1,2 @@
+// The match state the screen file above must not include.
+#pragma once
