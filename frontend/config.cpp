@@ -2,7 +2,7 @@
 // the menus with the closing text.
 // Depends on: config.h, game/state.h (Player), sound/sound.h (SB_Port, TurnOffSpeaker),
 // input/timer.h (KillTimer), platform/dos.h (text mode, console, files). Owns: CfgFile,
-// CfgUnreadable.
+// CfgUnreadable, ConfigFile.
 #include "frontend/config.h"
 
 #include <cerrno>
@@ -46,8 +46,10 @@ char recordSoundType = kSoundNone;             // the file's sound output while 
 
 }  // namespace
 
+const char* ConfigFile = kConfigFile;
+
 void ReadConfig() {
-  ReadConfigFile(kConfigFile);
+  ReadConfigFile(ConfigFile);
   if (RunSoundType != kSoundAsRecorded) {
     recordSoundType = OrvoConfig.SoundType;
     OrvoConfig.SoundType = RunSoundType;
@@ -112,7 +114,7 @@ void StoreSettings() { OrvoConfig = SettingsRecord(); }
 void ExitOrvo() {
   KillTimer();
   StoreSettings();
-  const boolean saved = CfgUnreadable == False && WriteConfigFile(kConfigFile) == True ? True : False;
+  const boolean saved = CfgUnreadable == False && WriteConfigFile(ConfigFile) == True ? True : False;
   if (OrvoConfig.SoundType == kSoundBlaster && OrvoConfig.SoundError == False) TurnOffSpeaker();
   SetVideoMode(kTextMode);
   // Code page 437: 0xE1 the beta sign, 0xC4 a horizontal rule.
@@ -121,7 +123,7 @@ void ExitOrvo() {
   cputs("Two paddles, one black hole, and a PC of its own to run on. See you on the playfield!\n");
   if (CfgUnreadable == True)
     cprintf("Your settings were not saved: %s could not be read at the start, so it is left as it was.\n",
-            kConfigFile);
+            ConfigFile);
   else if (saved == False)
     cprintf("Your settings were not saved: %s.\n", FileError());
   std::exit(0);

@@ -1,7 +1,7 @@
 // The configuration file "vumo!.cfg", the record of base/config.h exactly as it lies in
 // memory (20 bytes): its reading at start-up, its writing at the end, and the way out
 // through the menus' "EXIT".
-// Depends on: base/config.h. Owns: CfgFile, CfgUnreadable.
+// Depends on: base/config.h. Owns: CfgFile, CfgUnreadable, ConfigFile.
 #pragma once
 
 #include <cstdio>
@@ -13,9 +13,10 @@ constexpr int kDefaultSbPort = 0x220;             // the port of a missing file
 
 extern std::FILE* CfgFile;       // the file being read, null otherwise
 extern boolean CfgUnreadable;    // the file is there but could not be read: EXIT leaves it
+extern const char* ConfigFile;   // kConfigFile; the joining side of a net game: its copy of the host's
 
 void ReadConfig();
-//   "vumo!.cfg" into OrvoConfig, then the players' ai and aiLevel and SB_Port from it, and
+//   ConfigFile into OrvoConfig, then the players' ai and aiLevel and SB_Port from it, and
 //   this run's sound output (RunSoundType), when one is given, in place of the file's
 void ReadConfigFile(const char* filename);
 //   the same from filename: no file gives both human, level 0, no sound, port 220H; a short

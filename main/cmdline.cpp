@@ -6,7 +6,8 @@
 // option wins over the environment, and a value is checked by the same parser as the
 // setting's before anything starts.
 // Depends on: cmdline.h, base/config.h (RunSoundType, ReduceFlashing), platform/settings.h,
-// platform/sdl/sdl_host.h (the largest window scale). Owns: no globals.
+// platform/sdl/sdl_host.h (the largest window scale), platform/net/net_host.h (a net game's
+// address). Owns: no globals.
 #include "main/cmdline.h"
 
 #include <cstdio>
@@ -16,6 +17,10 @@
 
 #include "base/config.h"
 #include "platform/sdl/sdl_host.h"
+#ifndef __EMSCRIPTEN__  // the page has no net game (no UDP)
+#include "platform/net/link.h"
+#include "platform/net/net_host.h"
+#endif
 #include "platform/settings.h"
 
 #ifndef VUMO_VERSION_TEXT
@@ -42,6 +47,19 @@ bool CheckFile(const char* setting, std::string* error) {
   return pc::PathSetting(setting, &path, error);
 }
 
+#ifndef __EMSCRIPTEN__
+bool CheckHost(const char* setting, std::string* error) {
+  int port = 0;
+  return pc::IntSetting(setting, 1, 65535, &port, error);
+}
+
+bool CheckJoin(const char* setting, std::string* error) {
+  std::string host;
+  uint16_t port = 0;
+  return pc::JoinSetting(setting, &host, &port, error);
+}
+#endif
+
 bool CheckSound(const char* setting, std::string* error) {
   int which = 0;
   return pc::ChoiceSetting(setting, kSoundWords, kSoundChoices, &which, error);
@@ -50,7 +68,8 @@ bool CheckSound(const char* setting, std::string* error) {
 struct Option {
   const char* name;     // as typed, "--scale"
   const char* setting;  // the VUMO_* setting it gives
-  const char* flag;     // the value it sets; null when it takes one of its own
+  const char* flag;     // the value it sets; null when it takes one of its own (with a check
+                        // too: the value when none follows)
   const char* value;    // the value's name in the help
   Check check;          // the setting's parser, for an option that takes a value
   const char* help;
@@ -65,14 +84,18 @@ constexpr Option kOptions[] = {
     {"--replay", "VUMO_REPLAY", nullptr, "FILE", CheckFile, "replay a recording, headless"},
     {"--sound", "VUMO_SOUND", nullptr, "OUT", CheckSound, "sound for this run: none, speaker or sb"},
     {"--reduce-flashing", "VUMO_REDUCE_FLASHING", "1", "", nullptr, "a fade for the white flash, no flicker"},
+#ifndef __EMSCRIPTEN__
+    {"--host", "VUMO_HOST", "7451", "[PORT]", CheckHost, "host a net game on UDP port PORT (7451)"},
+    {"--join", "VUMO_JOIN", nullptr, "HOST[:PORT]", CheckJoin, "join the net game hosted at HOST"},
+#endif
 };
 
 void PrintHelp() {
   std::printf("Usage: vumo [OPTION]...\n");
   std::printf("VUMO! %s, the two-player paddle-and-ball game.\n\n", VUMO_VERSION_TEXT);
   for (const Option& o : kOptions) {
-    const std::string name = std::string(o.name) + (o.flag ? "" : " ") + o.value;
-    const std::string setting = std::string(o.setting) + "=" + (o.flag ? o.flag : o.value);
+    const std::string name = std::string(o.name) + (*o.value ? " " : "") + o.value;
+    const std::string setting = std::string(o.setting) + "=" + (o.flag && !o.check ? o.flag : o.value);
     std::printf("  %-19s %s (%s)\n", name.c_str(), o.help, setting.c_str());
   }
   std::printf("  %-19s %s\n", "--help", "this text");
@@ -82,6 +105,10 @@ void PrintHelp() {
   std::printf("vumo!.cfg and its keys in vumo-keys.txt, in the folder it runs in: for the installed\n");
   std::printf("game $XDG_DATA_HOME/vumo, else ~/.local/share/vumo. --sound leaves vumo!.cfg's own.\n");
 }
+
+#ifndef __EMSCRIPTEN__
+static_assert(pc::net::kDefaultPort == 7451, "--host without a port takes the net game's own");
+#endif
 
 int Refuse(const std::string& what) {
   std::fprintf(stderr, "vumo: %s %s\n", what.c_str(), kHint);
@@ -138,9 +165,10 @@ int TakeCommandLine(int argc, char** argv) {
     for (const Option& o : kOptions)
       if (name == o.name) option = &o;
     if (!option) return Refuse(arg + ": " + (arg.compare(0, 1, "-") == 0 ? "no such option" : "not an option"));
-    if (option->flag) {
+    if (option->flag && !(option->check && (equals != std::string::npos ||
+                                             (i + 1 < argc && argv[i + 1][0] != '-')))) {
       if (equals != std::string::npos) return Refuse(arg + ": " + name + " takes no value");
-      setenv(option->setting, option->flag, 1);
+      setenv(option->setting, option->flag, 1);  // a flag, or an optional value not given
       continue;
     }
     std::string value;

@@ -1,31 +1,97 @@
-// The choice of front end, and the machine powered on with it.
+// The choice of front end, and the machine powered on with it: the window or the headless
+// one, played as a net game when VUMO_HOST or VUMO_JOIN says so.
 // Depends on: machine_setup.h, platform/machine.h, platform/settings.h,
-// platform/sdl/sdl_host.h, platform/headless/headless_host.h. Owns: no globals.
+// platform/sdl/sdl_host.h, platform/headless/headless_host.h, platform/net/net_host.h,
+// frontend/config.h (the settings file), screen/fonts.h (the notices' text). Owns: the
+// joining side's private folder for the host's settings file (g_private_dir).
 #include "main/machine_setup.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "frontend/config.h"
+#include "screen/fonts.h"
 #include "platform/headless/headless_host.h"
 #include "platform/machine.h"
-#include "platform/settings.h"
+#include "platform/net/net_host.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/settings.h"
 
 namespace {
+
+// The data files both sides of a net game must have alike.
+const char* const kDataFiles[] = {"vumo.pal", "vumo.spr", "vumo!.snd", "std.fnt", "tiny.fnt"};
+
+std::string g_private_dir;      // the joining side's folder for the host's settings, or ""
+std::string g_private_settings; // the settings file in it
+
+[[noreturn]] void Refuse(const std::string& line) {
+  std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  std::exit(2);
+}
 
 // VUMO_HEADLESS=1, or a script or a recording to play; VUMO_HEADLESS=0 is the default.
 bool Headless() {
   bool headless = false;
   std::string error;
-  if (!pc::FlagSetting("VUMO_HEADLESS", &headless, &error)) {
-    std::fprintf(stderr, "vumo: %s\n", error.c_str());
-    std::exit(2);
-  }
+  if (!pc::FlagSetting("VUMO_HEADLESS", &headless, &error)) Refuse(error);
   return headless || pc::SettingGiven("VUMO_SCRIPT") || pc::SettingGiven("VUMO_REPLAY");
+}
+
+void RemovePrivateDir() {
+  if (g_private_dir.empty()) return;
+  unlink(g_private_settings.c_str());
+  unlink((g_private_settings + ".tmp").c_str());
+  rmdir(g_private_dir.c_str());
+  g_private_dir.clear();
+}
+
+// The joining side runs the host's settings from a private copy, read at start-up and
+// written at EXIT there, never over its own file; the copy goes when the program ends.
+void UseHostSettings(const std::string* bytes) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vumo-net-XXXXXX";
+  if (!mkdtemp(dir.data())) Refuse("cannot make a folder for the host's settings in " + dir);
+  g_private_dir = dir;
+  g_private_settings = dir + "/" + kConfigFile;
+  std::atexit(&RemovePrivateDir);
+  ConfigFile = g_private_settings.c_str();
+  if (!bytes) return;  // the host has none: the game's defaults
+  int fd = open(g_private_settings.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && write(fd, bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+  if (fd >= 0) close(fd);
+  if (!ok) Refuse("cannot keep the host's settings in " + g_private_settings);
+}
+
+std::unique_ptr<pc::Host> NetGameOn(std::unique_ptr<pc::Host> inner, const pc::NetSettings& settings) {
+  pc::NetGame game;
+  for (const char* f : kDataFiles) game.data_files.push_back(f);
+  game.settings_file = kConfigFile;
+  game.use_settings = &UseHostSettings;
+  game.at_end = &RemovePrivateDir;  // also when the game's exit status skips the exit handlers
+  game.draw_text = [](char* screen, int row, const char* text, bool big, uint8_t colour) {
+    SolidFont* font = big ? &StdFont : &TinyFont;
+    if (!font->head) return;  // not loaded yet
+    const int length = static_cast<int>(std::strlen(text));
+    OutSolidText(160 - (length / 2) * (font->width + 1), row, text, font, static_cast<char>(colour), screen);
+  };
+  return pc::CreateNetHost(std::move(inner), settings, game);
 }
 
 }  // namespace
 
-void BuildMachine() { pc::Machine::PowerOn(Headless() ? pc::CreateHeadlessHost() : pc::CreateSdlHost()); }
+void BuildMachine() {
+  pc::NetSettings net;
+  std::string error;
+  if (!pc::NetSettingsFromEnvironment(&net, &error)) Refuse(error);
+  std::unique_ptr<pc::Host> host = Headless() ? pc::CreateHeadlessHost() : pc::CreateSdlHost();
+  if (net.host || net.join) host = NetGameOn(std::move(host), net);
+  pc::Machine::PowerOn(std::move(host));
+}

@@ -312,19 +312,13 @@ void Machine::HostKey(KeyCode key, bool down) {
   RecordedInput e;
   e.kind = down ? RecordedInput::Kind::kKeyDown : RecordedInput::Kind::kKeyUp;
   e.key = key;
-  record_.Write(halts_, clock.now(), e);
-  if (down) {
-    kbc.Press(key, clock.now());
-  } else {
-    kbc.Release(key, clock.now());
-  }
+  tap_ ? tap_->Tap(*this, e) : TakeInput(e);
 }
 
 void Machine::HostReleaseAll() {
   RecordedInput e;
   e.kind = RecordedInput::Kind::kReleaseAll;
-  record_.Write(halts_, clock.now(), e);
-  kbc.ReleaseAll(clock.now());
+  tap_ ? tap_->Tap(*this, e) : TakeInput(e);
 }
 
 void Machine::HostConsoleKey(uint8_t ascii, uint8_t scan) {
@@ -332,16 +326,27 @@ void Machine::HostConsoleKey(uint8_t ascii, uint8_t scan) {
   e.kind = RecordedInput::Kind::kConsole;
   e.ascii = ascii;
   e.scan = scan;
-  record_.Write(halts_, clock.now(), e);
-  bios.Put(ascii, scan);
+  tap_ ? tap_->Tap(*this, e) : TakeInput(e);
 }
 
 void Machine::HostBreak() {
   RecordedInput e;
   e.kind = RecordedInput::Kind::kBreak;
+  tap_ ? tap_->Tap(*this, e) : TakeInput(e);
+}
+
+void Machine::TakeInput(const RecordedInput& e) {
   record_.Write(halts_, clock.now(), e);
-  record_.Flush();
-  break_requested_ = true;
+  switch (e.kind) {
+    case RecordedInput::Kind::kKeyDown: kbc.Press(e.key, clock.now()); break;
+    case RecordedInput::Kind::kKeyUp: kbc.Release(e.key, clock.now()); break;
+    case RecordedInput::Kind::kReleaseAll: kbc.ReleaseAll(clock.now()); break;
+    case RecordedInput::Kind::kConsole: bios.Put(e.ascii, e.scan); break;
+    case RecordedInput::Kind::kBreak:
+      record_.Flush();
+      break_requested_ = true;
+      break;
+  }
 }
 
 void Machine::TakeBreak() {

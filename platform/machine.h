@@ -43,6 +43,15 @@ struct MachineConfig {
   static uint32_t TicksOfDay();
 };
 
+// Takes the front end's input in place of the machine while it is set (Machine::set_input_tap):
+// a net game sends it to both machines first, and each takes it at the same Halt.
+class InputTap {
+ public:
+  virtual ~InputTap() = default;
+  virtual void Tap(Machine& m, const RecordedInput& input) = 0;
+  //   the front end gave input (its halt and time are the machine's now)
+};
+
 class Machine {
  public:
   static constexpr int kVectors = 256;           // interrupt vector table entries
@@ -109,6 +118,10 @@ class Machine {
   //   a key from the terminal, straight into the BIOS keyboard buffer
   void HostBreak();
   //   Ctrl+C or a closed window: the program is ended at the next safe point
+  void set_input_tap(InputTap* tap) { tap_ = tap; }
+  //   while set, the four calls above (and a break signal) hand their input to tap instead
+  void TakeInput(const RecordedInput& input);
+  //   takes input now and records it at this Halt: what the four calls do without a tap
   uint64_t halts() const { return halts_; }
   //   Halt calls so far: the position of the run at which input is taken
   void RenderAudio();
@@ -160,6 +173,7 @@ class Machine {
   bool audio_ = false;
   RecordingWriter record_;
   std::string record_error_;
+  InputTap* tap_ = nullptr;
 };
 
 // The system's own handlers, on vectors 8 and 9 until the game replaces them.

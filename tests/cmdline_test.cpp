@@ -115,6 +115,11 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {{"--replay"}, 2, std::string("vumo: --replay: no FILE given") + kHint},
       {{"--headless=1"}, 2, std::string("vumo: --headless=1: --headless takes no value") + kHint},
       {{"--fullscreen", "--help"}, 0, "Usage: vumo [OPTION]..."},
+      {{"--host", "0"}, 2, std::string("vumo: --host 0: takes a whole number from 1 to 65535") + kHint},
+      {{"--host=7451x"}, 2, std::string("vumo: --host 7451x: takes a whole number from 1 to 65535") + kHint},
+      {{"--join"}, 2, std::string("vumo: --join: no HOST[:PORT] given") + kHint},
+      {{"--join", "a b:1"}, 2,
+       std::string("vumo: --join a b:1: takes HOST or HOST:PORT (a name or address, a port from 1 to 65535)") + kHint},
       // The game's own settings, by the rule of every setting.
       {{}, 2, "vumo: VUMO_SOUND=loud: takes none, speaker or sb", {{"VUMO_SOUND", "loud"}}},
       {{}, 2, "vumo: VUMO_REDUCE_FLASHING=yes: takes 0 or 1", {{"VUMO_REDUCE_FLASHING", "yes"}}},
@@ -150,7 +155,9 @@ TEST(CommandLine, HelpHasALineForEveryOptionAndSaysWhereTheSettingsLive) {
                         Line{"--scale N ", "(VUMO_SCALE=N)"}, Line{"--headless ", "(VUMO_HEADLESS=1)"},
                         Line{"--record FILE ", "(VUMO_RECORD=FILE)"}, Line{"--replay FILE ", "(VUMO_REPLAY=FILE)"},
                         Line{"--sound OUT ", "(VUMO_SOUND=OUT)"},
-                        Line{"--reduce-flashing ", "(VUMO_REDUCE_FLASHING=1)"}, Line{"--help ", ""},
+                        Line{"--reduce-flashing ", "(VUMO_REDUCE_FLASHING=1)"},
+                        Line{"--host [PORT] ", "(VUMO_HOST=[PORT])"}, Line{"--join HOST[:PORT] ", "(VUMO_JOIN=HOST[:PORT])"},
+                        Line{"--help ", ""},
                         Line{"--version ", ""}}) {
     const size_t at = r.out.find(std::string("\n  ") + l.option);
     ASSERT_NE(at, std::string::npos) << l.option << "\n" << r.out;

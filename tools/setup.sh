@@ -2,15 +2,17 @@
 # Installs what VUMO! needs on a Debian 12 machine, and nothing when all of it is there. As
 # root it runs apt-get; otherwise it prints the line.
 #   tools/setup.sh play     building and playing the game (./play.sh): the compiler, CMake,
-#                           SDL2 and libpng
+#                           SDL2, libpng and ENet (net play)
 #   tools/setup.sh web      that, and Debian's Emscripten, Node.js and Chromium for the web
 #                           page and its tests (tools/web-build.sh, tools/web-serve.sh)
 #   tools/setup.sh [test]   everything the tests use (./test.sh, .ci/run): the web page's
 #                           tools, GoogleTest and Google Benchmark, and for the real window
 #                           on a virtual X server Xvfb, xdotool for the keys, xwd, xwininfo
 #                           and xprop to read back what the server shows, evilwm as a small
-#                           window manager, and the package's checks (dpkg-shlibdeps,
-#                           lintian, appstreamcli, desktop-file-validate)
+#                           window manager, the package's checks (dpkg-shlibdeps,
+#                           lintian, appstreamcli, desktop-file-validate), and vde2's switch
+#                           and wirefilter, a slow and lossy link between two network
+#                           namespaces for the net game (this kernel has no netem)
 #   --bench (after any)     also what only the benchmarks use: a PulseAudio server whose null
 #                           sink is a sound device that keeps time (bench/audio_latency.sh)
 set -euo pipefail
@@ -25,10 +27,10 @@ for arg in "$@"; do
   esac
 done
 
-play=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
+play=(cmake make g++ pkg-config libsdl2-dev libpng-dev libenet-dev)
 web=(libgtest-dev emscripten nodejs chromium)
 test=(libbenchmark-dev libx11-dev xvfb xauth xdotool x11-apps x11-utils evilwm
-      dpkg-dev lintian appstream desktop-file-utils)
+      dpkg-dev lintian appstream desktop-file-utils vde2)
 packages=("${play[@]}")
 [[ $mode != play ]] && packages+=("${web[@]}")
 [[ $mode == test ]] && packages+=("${test[@]}")

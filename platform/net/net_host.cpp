@@ -1,0 +1,806 @@
+// Net play's front end: the handshake, the start the host decides, the slots and their
+// gate, the input delay, and the checks of the machine's state (see net_host.h).
+// Slots: machine time in steps of kSlotCycles. An input a side takes at slot s goes into
+// slot s + delay, sent once that slot is closed; each side applies every slot up to the
+// machine's present one at a Poll, the host's inputs of a slot before the joining side's,
+// and waits at that Poll while the other side's are not all known. A run on the real clock
+// sets its delay from the round trip; a headless run steps both machines as fast as the
+// gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
+// of the machine they run on, and the recording is the same however the packets fall.
+// Depends on: net_host.h, link.h, protocol.h, machine.h, key_profile.h, recording.h, settings.h, vga.h,
+// POSIX open/read. Owns: no globals.
+#include "platform/net/net_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+#include <cctype>
+
+#include "platform/key_profile.h"
+#include "platform/machine.h"
+#include "platform/net/link.h"
+#include "platform/net/protocol.h"
+#include "platform/recording.h"
+#include "platform/settings.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+using net::Kind;
+using net::Link;
+using net::Message;
+using net::Role;
+
+namespace {
+
+using Wall = std::chrono::steady_clock;
+
+constexpr Cycles kSlotCycles = kPitHz / 400;           // a slot (kNetSlotMs) of machine time
+constexpr uint32_t kCheckSlots = 128;                  // the state is compared every 320 ms
+constexpr uint32_t kVirtualDelay = 32;                 // headless: slots of delay ...
+constexpr uint32_t kVirtualBatch = 8;                  // ... sent this many at a time
+constexpr uint32_t kAdaptSlots = 200;                  // the delay follows the round trip every 0.5 s
+constexpr auto kSilence = std::chrono::seconds(5);     // the gate waits this long for the other side
+constexpr auto kStallNotice = std::chrono::seconds(1); // and says so after this long
+constexpr auto kResendEvery = std::chrono::milliseconds(20);  // and sends its inputs again this often
+constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
+constexpr int kLingerMs = 300;                         // a goodbye's time to get through
+constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
+constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiting for the other side's
+constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
+constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
+constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
+constexpr int kNoticeLeastLight = 96;                  // the text's colour, r + g + b of 0 to 189
+constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
+
+const char* const kPartNames[net::kHashParts] = {"the picture", "the palette", "the keyboard", "the machine's time"};
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+constexpr uint64_t kFnvStart = 0xCBF29CE484222325ull;
+
+// A file's bytes, read only when it is a regular file (a FIFO does not hold the program up).
+bool ReadRegular(const std::string& path, size_t max_bytes, std::string* out) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes;
+  out->clear();
+  char buf[65536];
+  while (ok) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 || out->size() + static_cast<size_t>(n) > max_bytes) {
+      ok = false;
+      break;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+std::vector<net::FileHash> HashFiles(const std::vector<std::string>& names) {
+  std::vector<net::FileHash> out;
+  for (const std::string& name : names) {
+    net::FileHash f;
+    f.name = name.substr(0, net::kMaxNameBytes);
+    std::string bytes;
+    f.present = ReadRegular(name, 64u << 20, &bytes);
+    f.hash = f.present ? Fnv(kFnvStart, bytes.data(), bytes.size()) : 0;
+    out.push_back(f);
+  }
+  return out;
+}
+
+// Which data file differs between the two sides, or "".
+std::string FileDifference(const std::vector<net::FileHash>& mine, const std::vector<net::FileHash>& theirs) {
+  for (const net::FileHash& f : mine) {
+    auto it = std::find_if(theirs.begin(), theirs.end(), [&](const net::FileHash& t) { return t.name == f.name; });
+    if (it == theirs.end() || (!it->present && f.present)) return f.name + " is missing on the other side";
+    if (it->present && !f.present) return f.name + " is missing on this side";
+    if (it->hash != f.hash) return f.name + " differs between the two sides";
+  }
+  for (const net::FileHash& t : theirs) {
+    auto it = std::find_if(mine.begin(), mine.end(), [&](const net::FileHash& f) { return t.name == f.name; });
+    if (it == mine.end()) return t.name + " is unknown to this side";
+  }
+  return "";
+}
+
+[[noreturn]] void Fail(int status, const std::string& line) {
+  std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  std::exit(status);
+}
+
+Message Refusal(net::Why why, const std::string& text) {
+  Message m;
+  m.kind = Kind::kRefuse;
+  m.why = why;
+  m.text = text.substr(0, net::kMaxTextBytes);
+  return m;
+}
+
+}  // namespace
+
+uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms) {
+  // An input waits in its slot until the slot closes, then must reach the other side
+  // within the slots that are left: half the round trip, and its variance for the jitter.
+  const uint32_t travel = (round_trip_ms + variance_ms + 1) / 2;
+  const uint32_t slots = (travel * 400 + 999) / 1000 + 1;
+  return std::clamp(slots, kNetMinDelaySlots, kNetMaxDelaySlots);
+}
+
+namespace {
+
+class NetHost final : public Host, public InputTap {
+ public:
+  NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Link> link,
+          net::Reader reader)
+      : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
+    me_ = settings.host ? 0 : 1;
+    virtual_ = !inner_->real_clock();
+    delay_ = virtual_ ? kVirtualDelay : NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
+    batch_ = virtual_ ? kVirtualBatch : 1;
+  }
+
+  void Configure(MachineConfig& config) override {
+    inner_->Configure(config);
+    if (me_ == 0) {
+      Message start;
+      start.kind = Kind::kStart;
+      start.bios_ticks = config.bios_ticks;
+      start.sb_port = static_cast<uint16_t>(config.sb_port < 0 ? 0 : config.sb_port);
+      start.has_settings = ReadRegular(game_.settings_file, net::kMaxSettingsBytes, &start.settings);
+      if (!start.has_settings) start.settings.clear();
+      Send(start);
+      link_->Flush();
+    } else {
+      Message start = Await(Kind::kStart, "the host's start");
+      config.bios_ticks = start.bios_ticks;
+      config.sb_port = start.sb_port == 0 ? SoundBlaster::kNoCard : start.sb_port;
+      if (game_.use_settings) game_.use_settings(start.has_settings ? &start.settings : nullptr);
+    }
+    if (config.record_path.empty()) {
+      // Every net game is kept: by default beside the game, named by its date.
+      std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      char name[64];
+      std::strftime(name, sizeof name, "vumo-net-%Y%m%d-%H%M%S.rec", &local);
+      config.record_path = name;
+    }
+    std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
+                 config.record_path.c_str());
+  }
+
+  bool real_clock() const override { return inner_->real_clock(); }
+  void VideoMode(Machine& m, int mode) override { inner_->VideoMode(m, mode); }
+  void Present(Machine& m) override { inner_->Present(m); }
+  bool wants_audio() const override { return inner_->wants_audio(); }
+  void Audio(Machine& m) override { inner_->Audio(m); }
+  Cycles NextInput(const Machine&) const override {
+    // Live input only: a Halt never stops for the net, so a replay of the recording takes
+    // the same Halts.
+    return std::numeric_limits<Cycles>::max();
+  }
+  void WaitUntil(Machine& m, Cycles t) override { inner_->WaitUntil(m, t); }
+
+  void Poll(Machine& m) override {
+    m.set_input_tap(ended_ ? nullptr : this);
+    inner_->Poll(m);
+    if (!ended_) Step(m);
+  }
+
+  void Exiting(Machine& m) override {
+    if (!ended_) {
+      ended_ = true;
+      SendInputs(true);
+      Message bye;
+      bye.kind = Kind::kBye;
+      bye.bye = net::ByeWhy::kEnded;
+      bye.halt = m.halts();
+      Send(bye);
+    }
+    link_->Close(kLingerMs);
+    if (!virtual_) {
+      const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
+      std::fprintf(stderr,
+                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms, %llu waits over "
+                   "100 ms (the longest %lld ms)\n",
+                   static_cast<unsigned long long>(checks_), min_delay_ * kNetSlotMs, max_delay_ * kNetSlotMs,
+                   static_cast<unsigned long long>(long_waits_), static_cast<long long>(longest));
+    }
+    if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
+    inner_->Exiting(m);
+    if (game_.at_end) game_.at_end();
+  }
+
+  int ExitOverride() const override { return exit_status_ >= 0 ? exit_status_ : inner_->ExitOverride(); }
+
+  void Tap(Machine& m, const RecordedInput& e) override {
+    if (ended_) return;
+    net::NetInput in;
+    in.kind = static_cast<uint8_t>(e.kind);
+    in.value = e.key;
+    if (e.kind == RecordedInput::Kind::kConsole) in.value = static_cast<uint16_t>(e.ascii | e.scan << 8);
+    if (e.kind == RecordedInput::Kind::kKeyDown || e.kind == RecordedInput::Kind::kKeyUp) {
+      in.value = Steer(m, e);
+      if (in.value == 0) return;
+    }
+    if (e.kind == RecordedInput::Kind::kBreak) local_break_ = true;
+    if (e.kind == RecordedInput::Kind::kReleaseAll) {
+      // This side lets go of its own keys only: the other player's stay held.
+      held_map_.clear();
+      for (KeyCode k : held_) pending_.push_back(net::NetInput{static_cast<uint8_t>(RecordedInput::Kind::kKeyUp), k});
+      held_.clear();
+      return;
+    }
+    if (e.kind == RecordedInput::Kind::kKeyDown) held_.insert(in.value);
+    if (e.kind == RecordedInput::Kind::kKeyUp) held_.erase(in.value);
+    pending_.push_back(in);
+  }
+
+ private:
+  using Slot = net::InputGroup;
+  using Parts = std::array<uint64_t, net::kHashParts>;
+
+  // Each player steers their own paddle with their own keys. In a match, on the joining
+  // side the player's usual keys (the left player's of the key profile, as the bindings
+  // give them) steer the right paddle, as the cursor keys do; on the host the right
+  // player's keys steer nothing (0: the key is not sent). What a key went down as, it goes
+  // up as.
+  uint16_t Steer(Machine& m, const RecordedInput& e) {
+    if (e.kind == RecordedInput::Kind::kKeyUp) {
+      auto it = held_map_.find(e.key);
+      if (it == held_map_.end()) return e.key;
+      KeyCode k = it->second;
+      held_map_.erase(it);
+      return k;
+    }
+    KeyCode k = e.key;
+    int player = 0;
+    PlayerControl control{};
+    if (m.vector(Pic::kVectorBase + 1) != &BiosKeyboardHandler && FindPlayerKey(e.key, &player, &control)) {
+      if (me_ == 1 && player == 0) k = PlayerKey(1, control);
+      if (me_ == 0 && player == 1) k = 0;
+    }
+    held_map_[e.key] = k;
+    return k;
+  }
+
+  void Send(const Message& msg) { link_->Send(net::Encode(msg)); }
+
+  // The first message of a kind, before anything else of the game's; the others are refused.
+  Message Await(Kind kind, const char* what) {
+    const auto until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
+    std::vector<uint8_t> bytes;
+    while (Wall::now() < until) {
+      if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
+      Link::Event ev = link_->Service(50, &bytes);
+      if (ev == Link::Event::kLost) Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev != Link::Event::kMessage) continue;
+      Message msg;
+      std::string error;
+      if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error)) {
+        Send(Refusal(net::Why::kBadMessage, error));
+        link_->Close(kLingerMs);
+        Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+      }
+      if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+      if (msg.kind == kind) return msg;
+    }
+    Fail(kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
+  }
+
+  // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
+  // check the state, and give the machine the inputs of every slot up to the present.
+  void Step(Machine& m) {
+    const uint64_t cur = m.clock.now() / kSlotCycles;
+    if (cur != last_received_) {
+      // Once a slot: the Polls come some ten times as often, and each look costs a system call.
+      last_received_ = cur;
+      Receive(m, 0);
+      if (ended_) return;
+    }
+    if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
+    const auto slot = static_cast<uint32_t>(cur);
+    if (!virtual_ && slot >= next_adapt_) {
+      next_adapt_ = slot + kAdaptSlots;
+      delay_ = NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
+      min_delay_ = std::min(min_delay_, delay_);
+      max_delay_ = std::max(max_delay_, delay_);
+    }
+    Close(slot, false);
+    if (!Known(slot) && !Wait(m, slot)) return;
+    CheckState(m, slot);
+    if (ended_) return;
+    Apply(m, slot);
+    if (peer_end_halt_ && m.halts() > *peer_end_halt_ + 1)
+      End(m, kNetOutOfStepStatus, "the other side's game ended at halt " + std::to_string(*peer_end_halt_) +
+                                      " and this one went on past it: the two went out of step",
+          net::ByeWhy::kOutOfStep);
+  }
+
+  bool Known(uint32_t slot) const { return peer_any_ && peer_through_ >= slot; }
+
+  // This side's slots up to the present one and the delay are closed and sent: now when
+  // forced or when there is input, else in batches.
+  void Close(uint32_t slot, bool force) {
+    uint32_t target = slot + delay_;
+    if (sent_any_ && target <= sent_through_) return;
+    if (sent_any_ && !force && pending_.empty() && target - sent_through_ < batch_) return;
+    if (!pending_.empty()) {
+      size_t n = std::min(pending_.size(), net::kMaxInputs);
+      Slot g{target, std::vector<net::NetInput>(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n))};
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(n));
+      queue_[me_].push_back(g);
+      unacked_.push_back(std::move(g));
+    }
+    sent_any_ = true;
+    sent_through_ = target;
+    SendInputs(false);
+  }
+
+  // How far this side is complete, with every slot of input the other side has not said it
+  // has: on the unreliable channel as the game goes (a lost one is made good by the next),
+  // reliably before a goodbye.
+  void SendInputs(bool reliable) {
+    if (!sent_any_) return;
+    Message msg;
+    msg.kind = Kind::kInputs;
+    msg.slot = sent_through_;
+    msg.ack = peer_any_ ? std::min(peer_through_, kForever - 1) : 0;
+    for (const Slot& g : unacked_) {
+      if (msg.groups.size() == net::kMaxGroups) {
+        msg.slot = g.slot - 1;  // complete only up to the first slot left out
+        break;
+      }
+      msg.groups.push_back(g);
+    }
+    link_->Send(net::Encode(msg), reliable);
+    link_->Flush();
+  }
+
+  // The gate: waits for the other side's inputs up to slot, taking this side's own input
+  // meanwhile; false when the game ended instead.
+  bool Wait(Machine& m, uint32_t slot) {
+    Close(slot, true);
+    const auto since = Wall::now();
+    bool told = false;
+    auto last_pump = since, last_send = since;
+    while (!ended_ && !Known(slot)) {
+      Receive(m, 1);
+      if (ended_ || Known(slot)) break;
+      auto now = Wall::now();
+      if (now - last_send >= kResendEvery) {
+        // Both sides may be waiting on a message that was lost: what is not acknowledged goes again.
+        last_send = now;
+        SendInputs(false);
+      }
+      // A break waits for its own slot like any input; only a wait that lasts ends at it.
+      if ((local_break_ || Machine::BreakSignalled()) && now - since >= kStallNotice)
+        return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft), false;
+      if (now - since >= kSilence)
+        return End(m, kNetLostStatus, "the other side sent nothing for 5 s: the net game is over", net::ByeWhy::kLeft),
+               false;
+      if (!told && now - since >= kStallNotice) {
+        told = true;
+        std::fprintf(stderr, "vumo: waiting for the other side...\n");
+        Notice(m, "Waiting for the other player", "Ctrl+C or closing the window ends the net game");
+      }
+      if (now - last_pump >= std::chrono::milliseconds(10)) {
+        // The window's events go on being read: a closed window or Ctrl+C ends the wait.
+        last_pump = now;
+        inner_->WaitUntil(m, m.clock.now());
+        inner_->Poll(m);
+        Close(slot, true);
+      }
+    }
+    if (ended_) return false;
+    const auto waited = Wall::now() - since;
+    longest_wait_ = std::max(longest_wait_, waited);
+    if (waited > std::chrono::milliseconds(100)) ++long_waits_;
+    return true;
+  }
+
+  // Messages from the other side, waiting up to timeout_ms for the first.
+  void Receive(Machine& m, int timeout_ms) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 256 && !ended_; ++i) {
+      Link::Event ev = link_->Service(i == 0 ? timeout_ms : 0, &bytes);
+      if (ev == Link::Event::kNone) return;
+      if (ev == Link::Event::kLost) {
+        if (peer_end_halt_) return;  // it said goodbye first
+        return End(m, kNetLostStatus, "the connection to the other side was lost", net::ByeWhy::kLeft);
+      }
+      if (ev != Link::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
+      Message msg;
+      std::string error;
+      if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error))
+        return End(m, kNetRefusedStatus, "the other side sent a bad message (" + error + "): the net game is over",
+                   net::ByeWhy::kLeft);
+      Take(m, msg);
+    }
+  }
+
+  void Take(Machine& m, const Message& msg) {
+    switch (msg.kind) {
+      case Kind::kInputs:
+        if (sent_any_ && msg.ack > sent_through_)
+          return End(m, kNetRefusedStatus, "the other side acknowledged inputs never sent", net::ByeWhy::kLeft);
+        while (!unacked_.empty() && unacked_.front().slot <= msg.ack) unacked_.pop_front();
+        // The slots past what this side has are new; those before it came already.
+        for (const Slot& g : msg.groups)
+          if (!peer_any_ || g.slot > peer_through_) queue_[1 - me_].push_back(g);
+        if (queue_[1 - me_].size() > kMaxSlotsQueued)
+          return End(m, kNetRefusedStatus, "the other side sent too many inputs ahead", net::ByeWhy::kLeft);
+        if (!peer_any_ || msg.slot > peer_through_) peer_through_ = msg.slot;
+        peer_any_ = true;
+        break;
+      case Kind::kHash: {
+        if (msg.slot <= checked_through_ && checked_any_) break;
+        Parts p;
+        std::copy(std::begin(msg.parts), std::end(msg.parts), p.begin());
+        peer_hashes_[msg.slot] = p;
+        if (peer_hashes_.size() > kMaxHashesKept)
+          return End(m, kNetRefusedStatus, "the other side ran too far ahead of its checks", net::ByeWhy::kLeft);
+        Compare(m, msg.slot);
+        break;
+      }
+      case Kind::kBye:
+        peer_bye_ = true;
+        if (msg.bye == net::ByeWhy::kEnded) {
+          // Nothing more comes from it: its slots are empty from here on.
+          peer_end_halt_ = msg.halt;
+          peer_any_ = true;
+          peer_through_ = kForever;
+        } else if (msg.bye == net::ByeWhy::kOutOfStep) {
+          End(m, kNetOutOfStepStatus, "the other side found the game out of step at frame " + FrameOf(msg.slot) + ": " +
+                                          PartNames(msg.what) + " differ",
+              net::ByeWhy::kOutOfStep);
+        } else {
+          End(m, kNetLostStatus, "the other player left the net game", net::ByeWhy::kLeft);
+        }
+        break;
+      default:
+        End(m, kNetRefusedStatus, "the other side sent a message out of place", net::ByeWhy::kLeft);
+        break;
+    }
+  }
+
+  static std::string FrameOf(uint32_t slot) {
+    return std::to_string(Vga::FrameAt(static_cast<Cycles>(slot) * kSlotCycles));
+  }
+  static std::string PartNames(unsigned what) {
+    std::string s;
+    for (int i = 0; i < net::kHashParts; ++i) {
+      if (!(what & (1u << i))) continue;
+      if (!s.empty()) s += ", ";
+      s += kPartNames[i];
+    }
+    return s.empty() ? "nothing" : s;
+  }
+
+  // The state as it stands at this Poll, hashed for each check slot it reaches.
+  void CheckState(Machine& m, uint32_t slot) {
+    uint32_t first = applied_any_ ? applied_through_ + 1 : 0;
+    if (slot < first) return;
+    uint32_t c = slot / kCheckSlots * kCheckSlots;
+    if (c < first) return;
+    Parts p;
+    p[net::kPicture] = Fnv(kFnvStart, video_memory, sizeof video_memory);
+    uint64_t pal = Fnv(kFnvStart, m.vga.dac().data(), m.vga.dac().size() * sizeof m.vga.dac()[0]);
+    uint8_t mask = m.vga.pel_mask();
+    p[net::kPalette] = Fnv(pal, &mask, 1);
+    uint64_t k = kFnvStart;
+    for (int slot = 0; slot < kKeySlots; ++slot) {
+      uint8_t held = m.kbc.Held(SlotKey(slot)) ? 1 : 0;
+      k = Fnv(k, &held, 1);
+    }
+    p[net::kKeyboard] = k;
+    uint64_t when[2] = {m.halts(), m.clock.now()};
+    p[net::kTime] = Fnv(kFnvStart, when, sizeof when);
+    // Each check slot this Poll reached, in rising order (the other side reads them so).
+    for (uint32_t s = first % kCheckSlots ? (first / kCheckSlots + 1) * kCheckSlots : first; s <= c; s += kCheckSlots) {
+      Message msg;
+      msg.kind = Kind::kHash;
+      msg.slot = s;
+      std::copy(p.begin(), p.end(), msg.parts);
+      Send(msg);
+      own_hashes_[s] = p;
+      Compare(m, s);
+      if (ended_) break;
+    }
+    while (own_hashes_.size() > kMaxHashesKept) own_hashes_.erase(own_hashes_.begin());
+  }
+
+  void Compare(Machine& m, uint32_t slot) {
+    auto mine = own_hashes_.find(slot);
+    auto theirs = peer_hashes_.find(slot);
+    if (mine == own_hashes_.end() || theirs == peer_hashes_.end()) return;
+    unsigned what = 0;
+    for (int i = 0; i < net::kHashParts; ++i)
+      if (mine->second[static_cast<size_t>(i)] != theirs->second[static_cast<size_t>(i)]) what |= 1u << i;
+    own_hashes_.erase(mine);
+    peer_hashes_.erase(theirs);
+    checked_any_ = true;
+    checked_through_ = std::max(checked_through_, slot);
+    ++checks_;
+    if (what) {
+      Message bye;
+      bye.kind = Kind::kBye;
+      bye.bye = net::ByeWhy::kOutOfStep;
+      bye.slot = slot;
+      bye.what = static_cast<uint8_t>(what);
+      bye.halt = m.halts();
+      Send(bye);
+      bye_sent_ = true;
+      End(m, kNetOutOfStepStatus, "the game went out of step with the other side at frame " + FrameOf(slot) + ": " +
+                                      PartNames(what) + " differ",
+          net::ByeWhy::kOutOfStep);
+    }
+  }
+
+  // Every slot up to the present one: the host's inputs of a slot, then the joining side's.
+  void Apply(Machine& m, uint32_t slot) {
+    for (;;) {
+      int side = -1;
+      for (int s = 0; s < 2; ++s) {
+        if (queue_[s].empty() || queue_[s].front().slot > slot) continue;
+        if (side < 0 || queue_[s].front().slot < queue_[side].front().slot) side = s;
+      }
+      if (side < 0) break;
+      for (const net::NetInput& in : queue_[side].front().inputs) Inject(m, in, side != me_);
+      queue_[side].pop_front();
+    }
+    applied_any_ = true;
+    applied_through_ = slot;
+  }
+
+  void Inject(Machine& m, const net::NetInput& in, bool theirs) {
+    RecordedInput e;
+    e.kind = static_cast<RecordedInput::Kind>(in.kind);
+    e.key = in.value;
+    e.ascii = static_cast<uint8_t>(in.value & 0xFF);
+    e.scan = static_cast<uint8_t>(in.value >> 8);
+    if (theirs && settings_.flip_test && !flipped_ && e.kind == RecordedInput::Kind::kKeyDown) {
+      flipped_ = true;  // the test switch: this side takes the other's key-down as a key-up
+      e.kind = RecordedInput::Kind::kKeyUp;
+    }
+    if (theirs && e.kind == RecordedInput::Kind::kBreak) {
+      peer_broke_ = true;
+      Notice(m, "The other player ended the game", "");
+      Hold(m);
+    }
+    m.TakeInput(e);
+  }
+
+  // A notice in the window over the game's picture, in the game's text: the picture is
+  // drawn on for the window and given back at once, so the machine's state is untouched
+  // (the text takes the palette's brightest entry on its darkest, as they stand).
+  void Notice(Machine& m, const std::string& title, const std::string& hint) {
+    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
+    const auto& dac = m.vga.dac();
+    int bright = 0, dark = 0, most = -1, least = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+      int sum = dac[3 * i] + dac[3 * i + 1] + dac[3 * i + 2];
+      if (sum > most) most = sum, bright = i;
+      if (sum < least) least = sum, dark = i;
+    }
+    if (most < kNoticeLeastLight) return;  // the palette is faded out: nothing would show
+    auto saved = std::make_unique<std::array<char, kScreenBytes>>();
+    std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
+    std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
+              static_cast<char>(dark));
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    game_.draw_text(video_memory, kNoticeTop + 6, upper(title).c_str(), true, static_cast<uint8_t>(bright));
+    std::string rest = upper(hint);
+    for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
+      size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
+      if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
+      game_.draw_text(video_memory, row, rest.substr(0, cut).c_str(), false, static_cast<uint8_t>(bright));
+      rest.erase(0, std::min(rest.size(), cut + 1));
+    }
+    inner_->Present(m);
+    std::copy(saved->begin(), saved->end(), video_memory);
+  }
+
+  // The last notice stays up a moment, the window's events read meanwhile.
+  void Hold(Machine& m) {
+    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
+    const auto until = Wall::now() + kNoticeHold;
+    while (Wall::now() < until && !Machine::BreakSignalled()) {
+      inner_->WaitUntil(m, m.clock.now());  // the machine is behind: this only reads the events
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // The net game ends here, named: the other side is told, the machine ends the program
+  // through its break (the recording gets the break and its end line), and with the status.
+  void End(Machine& m, int status, const std::string& why, net::ByeWhy bye_why) {
+    if (ended_) return;
+    ended_ = true;
+    exit_status_ = status;
+    std::fprintf(stderr, "vumo: %s\n", why.c_str());
+    Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
+           why);
+    if (!bye_sent_ && !peer_bye_) {
+      SendInputs(true);
+      Message bye;
+      bye.kind = Kind::kBye;
+      bye.bye = bye_why;
+      bye.halt = m.halts();
+      Send(bye);
+      bye_sent_ = true;
+    }
+    link_->Flush();
+    Hold(m);
+    m.set_input_tap(nullptr);
+    RecordedInput e;
+    e.kind = RecordedInput::Kind::kBreak;
+    m.TakeInput(e);
+  }
+
+  std::unique_ptr<Host> inner_;
+  NetSettings settings_;
+  NetGame game_;
+  std::unique_ptr<Link> link_;
+  net::Reader reader_;
+  int me_ = 0;                     // 0: the host, player 1; 1: the joining side, player 2
+  bool virtual_ = false;           // headless: stepped by the gate alone
+  uint32_t delay_ = kNetMinDelaySlots, batch_ = 1, next_adapt_ = 0;
+  std::vector<net::NetInput> pending_;   // this side's input not yet in a slot
+  std::map<KeyCode, KeyCode> held_map_;  // what each held key went down as
+  std::set<KeyCode> held_;               // the keys this side has sent down and not up
+  std::deque<Slot> queue_[2];            // each side's slots with input, not yet applied
+  std::deque<Slot> unacked_;             // this side's, not yet acknowledged by the other
+  bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
+  uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
+  std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
+  uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
+  uint64_t checks_ = 0;                   // checks of the state found alike
+  uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
+  Wall::duration longest_wait_{};         // at the gate
+  uint64_t long_waits_ = 0;               // over 100 ms
+  std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
+  bool ended_ = false, bye_sent_ = false, peer_bye_ = false, peer_broke_ = false;
+  bool local_break_ = false, flipped_ = false;
+  int exit_status_ = -1;
+};
+
+}  // namespace
+
+bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port) {
+  std::string name = text;
+  uint64_t p = net::kDefaultPort;
+  size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    name = text.substr(0, colon);
+    if (!ParseNumber(text.substr(colon + 1), 10, 1, 65535, &p)) return false;
+  }
+  if (name.empty() || name.size() > 253) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')) return false;
+  *host = name;
+  *port = static_cast<uint16_t>(p);
+  return true;
+}
+
+bool JoinSetting(const char* name, std::string* host, uint16_t* port, std::string* error) {
+  if (!SettingGiven(name)) return true;
+  const std::string text = std::getenv(name);
+  if (ParseJoinAddress(text, host, port)) return true;
+  *error = std::string(name) + "=" + text + ": takes HOST or HOST:PORT (a name or address, a port from 1 to 65535)";
+  return false;
+}
+
+bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
+  NetSettings s;
+  int port = 0;
+  if (!IntSetting("VUMO_HOST", 1, 65535, &port, error) || !FlagSetting("VUMO_NET_FLIP", &s.flip_test, error))
+    return false;
+  s.host = SettingGiven("VUMO_HOST");
+  s.port = static_cast<uint16_t>(port);
+  if (SettingGiven("VUMO_JOIN")) {
+    if (!JoinSetting("VUMO_JOIN", &s.address, &s.port, error)) return false;
+    s.join = true;
+  }
+  if (s.host && s.join) {
+    *error = "VUMO_HOST and VUMO_JOIN: a net game is either hosted or joined, not both";
+    return false;
+  }
+  *settings = s;
+  return true;
+}
+
+std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game) {
+  std::string error;
+  std::unique_ptr<Link> link;
+  const Role peer = settings.host ? Role::kJoin : Role::kHost;
+  if (settings.host) {
+    link = Link::Listen(settings.port, &error);
+    if (!link) Fail(kNetLostStatus, error);
+    std::fprintf(stderr, "vumo: waiting for the other player on UDP port %u (Ctrl+C stops)\n", settings.port);
+  } else {
+    link = Link::Connect(settings.address, settings.port, &error);
+    if (!link) Fail(kNetLostStatus, error);
+    std::fprintf(stderr, "vumo: connecting to %s:%u\n", settings.address.c_str(), settings.port);
+  }
+  link->set_max_message(net::kMaxMessageBytes);
+  // Connected, or given up on.
+  const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
+                                                   : std::chrono::milliseconds(net::kConnectTimeoutMs));
+  std::vector<uint8_t> bytes;
+  while (!link->connected()) {
+    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
+    if (Wall::now() >= until)
+      Fail(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
+    Link::Event ev = link->Service(50, &bytes);
+    if (ev == Link::Event::kLost && settings.join) Fail(kNetLostStatus, "no answer from " + settings.address);
+  }
+  // Both sides say who they are; each checks the other's version and data files itself,
+  // so both name what differs.
+  Message hello;
+  hello.kind = Kind::kHello;
+  hello.version = net::kProtocolVersion;
+  hello.role = settings.host ? Role::kHost : Role::kJoin;
+  hello.files = HashFiles(game.data_files);
+  link->Send(net::Encode(hello));
+  link->Flush();
+  net::Reader reader(peer, kCheckSlots);
+  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
+  for (;;) {
+    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
+    if (Wall::now() >= hello_until) Fail(kNetLostStatus, "the other side did not say who it is within 5 s");
+    Link::Event ev = link->Service(50, &bytes);
+    if (ev == Link::Event::kLost) Fail(kNetLostStatus, "the other side went away before the game began");
+    if (ev != Link::Event::kMessage) continue;
+    Message msg;
+    if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
+      link->Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
+      link->Close(kLingerMs);
+      Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+    }
+    if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+    if (msg.kind != Kind::kHello) continue;
+    std::string why;
+    net::Why code = net::Why::kVersion;
+    if (msg.version != net::kProtocolVersion) {
+      why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
+            std::to_string(net::kProtocolVersion);
+    } else if (!(why = FileDifference(hello.files, msg.files)).empty()) {
+      code = net::Why::kFiles;
+      why = "the data files differ: " + why;
+    }
+    if (!why.empty()) {
+      link->Send(net::Encode(Refusal(code, why)));
+      link->Close(kLingerMs);
+      Fail(kNetRefusedStatus, why);
+    }
+    break;
+  }
+  std::fprintf(stderr, "vumo: the other player is here\n");
+  return std::make_unique<NetHost>(std::move(inner), settings, game, std::move(link), std::move(reader));
+}
+
+}  // namespace pc

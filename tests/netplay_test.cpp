@@ -1,0 +1,675 @@
+// Net play: the message reader's refusals, and two real processes of the game on loopback,
+// headless, stepping in lockstep: a computer match played to the statistics screen with
+// the same recording on both sides (which replays to the same pictures), the refusals of a
+// peer of another version, of other data files, of garbage, of a peer that vanishes, and a
+// game forced out of step, caught and named on both sides.
+// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h,
+// platform/net (protocol.h, link.h, net_host.h), POSIX sockets, tests/xvfb.h and xdotool (the
+// windows, each on a virtual display of its own). Owns: no globals.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/link.h"
+#include "platform/net/net_host.h"
+#include "platform/net/protocol.h"
+#include "platform/recording.h"
+#include "platform/vga.h"
+#include "tests/lossy_link.h"
+#include "tests/program_run.h"
+#include "tests/xvfb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pc::net::Kind;
+using pc::net::Message;
+using vumo_test::Env;
+using vumo_test::Result;
+
+constexpr auto kHangGuard = std::chrono::seconds(30);  // a run of these tests ends well within this
+
+// A UDP port on loopback that nothing holds just now.
+uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string Join(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Both sides computers, at levels 2 and 0, no sound: a match that ends by itself.
+std::string ComputersConfig() {
+  std::string cfg(20, '\0');
+  cfg[0] = cfg[1] = 1;
+  cfg[4] = 2;
+  cfg[12] = 0x20;
+  cfg[13] = 0x02;
+  return cfg;
+}
+
+// The host and the joining side, each in a scratch folder of its own.
+struct Pair {
+  fs::path host, join;
+  uint16_t port = FreePort();
+  explicit Pair(const std::string& name)
+      : host(vumo_test::Scratch("net-", name + "-host")), join(vumo_test::Scratch("net-", name + "-join")) {}
+  // Starts the host with its script, then the joining side with its own, and waits for both.
+  std::pair<Result, Result> Play(const std::string& host_script, const std::string& join_script, Env host_env = {},
+                                 Env join_env = {}) {
+    vumo_test::WriteFile(host / "keys.txt", host_script);
+    vumo_test::WriteFile(join / "keys.txt", join_script);
+    host_env.insert(host_env.end(), {{"VUMO_HOST", std::to_string(port)},
+                                     {"VUMO_SCRIPT", (host / "keys.txt").string()},
+                                     {"VUMO_RECORD", (host / "net.rec").string()}});
+    join_env.insert(join_env.end(), {{"VUMO_JOIN", Join(port)},
+                                     {"TMPDIR", join.string()},  // for its copy of the host's settings
+                                     {"VUMO_SCRIPT", (join / "keys.txt").string()},
+                                     {"VUMO_RECORD", (join / "net.rec").string()}});
+    pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
+    Result jr = vumo_test::Collect(j, join);
+    return {vumo_test::Collect(h, host), jr};
+  }
+  // The joining side's copy of the host's settings went when it ended.
+  void ExpectNoCopyLeft() const {
+    for (const auto& f : fs::directory_iterator(join))
+      EXPECT_NE(f.path().filename().string().rfind("vumo-net-", 0), 0u) << "left behind: " << f.path();
+  }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- The message reader ----
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+
+Message Hello(uint16_t version, pc::net::Role role) {
+  Message m;
+  m.kind = Kind::kHello;
+  m.version = version;
+  m.role = role;
+  m.files = {{"vumo.pal", true, 0x1234}};
+  return m;
+}
+
+// Inputs complete through a slot, with the inputs of that slot.
+Message Inputs(uint32_t through, std::vector<pc::net::NetInput> in = {}) {
+  Message m;
+  m.kind = Kind::kInputs;
+  m.slot = through;
+  if (!in.empty()) m.groups.push_back({through, std::move(in)});
+  return m;
+}
+
+TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
+  using pc::net::Role;
+  struct Case {
+    const char* name;
+    Role peer;
+    std::vector<std::vector<uint8_t>> messages;  // all but the last are taken
+    const char* refusal;                         // what the last one is refused for; null: taken
+  };
+  const auto hello_join = pc::net::Encode(Hello(1, Role::kJoin));
+  const auto hello_host = pc::net::Encode(Hello(1, Role::kHost));
+  Message start;
+  start.kind = Kind::kStart;
+  start.bios_ticks = 1000000;
+  start.sb_port = 0x220;
+  start.has_settings = true;
+  start.settings = std::string(20, '\1');
+  const auto start_bytes = pc::net::Encode(start);
+  Message hash;
+  hash.kind = Kind::kHash;
+  hash.slot = 256;
+  Message bye;
+  bye.kind = Kind::kBye;
+  Message twice = Inputs(8, {{0, 0x1E}});  // two inputs of slot 8, as two groups
+  twice.groups.push_back(twice.groups[0]);
+  auto with = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+  };
+  auto longer = [](std::vector<uint8_t> b) {
+    b.push_back(0);
+    return b;
+  };
+  auto shorter = [](std::vector<uint8_t> b) {
+    b.pop_back();
+    return b;
+  };
+  const Case cases[] = {
+      {"a whole game", Role::kJoin,
+       {hello_join, pc::net::Encode(Inputs(40, {{0, 0x1E}})), pc::net::Encode(hash), pc::net::Encode(Inputs(48)),
+        pc::net::Encode(bye)},
+       nullptr},
+      {"a host's start", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Inputs(40))}, nullptr},
+      {"another version, read only to its version", Role::kJoin, {longer(pc::net::Encode(Hello(99, Role::kJoin)))},
+       nullptr},
+      {"empty", Role::kJoin, {{}}, "an empty message"},
+      {"unknown kind", Role::kJoin, {Bytes({9})}, "unknown kind 9"},
+      {"not ours", Role::kJoin, {with(hello_join, 1, 'X')}, "not a VUMO! net game"},
+      {"bytes past the end", Role::kJoin, {longer(hello_join)}, "bytes past its end"},
+      {"cut short", Role::kJoin, {shorter(hello_join)}, "a hello cut short"},
+      {"wrong side", Role::kJoin, {hello_host}, "from the wrong side"},
+      {"too many files", Role::kJoin, {with(hello_join, 8, 17)}, "too many files"},
+      {"a file name with a control byte", Role::kJoin, {with(hello_join, 10, 7)}, "bad file name"},
+      {"inputs overtaking the hello", Role::kJoin, {pc::net::Encode(Inputs(4)), hello_join}, nullptr},
+      {"a hash before the hello", Role::kJoin, {pc::net::Encode(hash)}, "before the start"},
+      {"the host's inputs overtaking its start", Role::kHost, {hello_host, pc::net::Encode(Inputs(4)), start_bytes},
+       nullptr},
+      {"a hash before the host's start", Role::kHost, {hello_host, pc::net::Encode(hash)}, "before the start"},
+      {"a start from the joining side", Role::kJoin, {hello_join, start_bytes}, "a start out of place"},
+      {"a BIOS clock past midnight", Role::kHost, {hello_host, with(start_bytes, 3, 0x18)}, "past the end of the day"},
+      {"a bad card port", Role::kHost, {hello_host, with(with(start_bytes, 5, 0x10), 6, 0)}, "bad card port"},
+      {"inputs again and late (another channel)", Role::kJoin,
+       {hello_join, pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(40)), pc::net::Encode(Inputs(30))}, nullptr},
+      {"inputs too far ahead", Role::kJoin, {hello_join, pc::net::Encode(Inputs(30)), pc::net::Encode(Inputs(4031))},
+       "too far ahead"},
+      {"slots out of order", Role::kJoin, {hello_join, pc::net::Encode(twice)}, "slots out of order"},
+      {"a slot past its message's", Role::kJoin, {hello_join, with(pc::net::Encode(Inputs(8, {{0, 0x1E}})), 10, 9)},
+       "slots out of order"},
+      {"a slot of no inputs", Role::kJoin, {hello_join, with(pc::net::Encode(Inputs(8, {{0, 0x1E}})), 14, 0)},
+       "bad count"},
+      {"an input of unknown kind", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, {{5, 0}}))}, "unknown kind"},
+      {"too many inputs", Role::kJoin, {hello_join, pc::net::Encode(Inputs(8, std::vector<pc::net::NetInput>(65)))},
+       "bad count"},
+      {"a hash off the checks", Role::kJoin, {hello_join, with(pc::net::Encode(hash), 1, 1)}, "off the check slots"},
+      {"anything after the bye", Role::kJoin, {hello_join, pc::net::Encode(bye), pc::net::Encode(Inputs(8))},
+       "after the bye"},
+      {"a second hello", Role::kJoin, {hello_join, hello_join}, "a second hello"},
+      {"too long", Role::kJoin, {std::vector<uint8_t>(pc::net::kMaxMessageBytes + 1, 4)}, "8193 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::net::Reader reader(c.peer, 128);
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      Message m;
+      std::string error;
+      const bool last = i + 1 == c.messages.size();
+      const bool ok = reader.Read(c.messages[i].data(), c.messages[i].size(), &m, &error);
+      if (!last || !c.refusal) {
+        ASSERT_TRUE(ok) << i << ": " << error;
+        // What is taken is written back as the same bytes (another version's is read no further).
+        if (m.kind == Kind::kHello && m.version != pc::net::kProtocolVersion) continue;
+        EXPECT_TRUE(pc::net::Encode(m) == c.messages[i]) << i;
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(Contains(error, c.refusal)) << error;
+        Message again;
+        EXPECT_FALSE(reader.Read(hello_join.data(), hello_join.size(), &again, &error)) << "taken after a refusal";
+      }
+    }
+  }
+}
+
+TEST(NetPlay, InputDelayCoversHalfTheRoundTripAndItsVariance) {
+  constexpr double kFrameMs = 19.95;  // the game's frame: 100 ticks of its timer
+  struct Case {
+    uint32_t rtt, variance, slots, frames;  // the delay in slots, and at most that many frames
+  } cases[] = {
+      {0, 0, 2, 1}, {1, 1, 2, 1}, {30, 0, 7, 1}, {30, 10, 9, 2}, {100, 0, 21, 3}, {100, 20, 25, 4}, {5000, 0, 80, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rtt) + " ms +- " + std::to_string(c.variance));
+    const uint32_t slots = pc::NetInputDelaySlots(c.rtt, c.variance);
+    EXPECT_EQ(slots, c.slots);
+    EXPECT_LE(slots * pc::kNetSlotMs, c.frames * kFrameMs);
+    // In time: an input sent as its slot closes arrives before the other side needs it.
+    if (slots < pc::kNetMaxDelaySlots) {
+      EXPECT_GE((slots - 1) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
+    }
+  }
+}
+
+// ---- Two real processes ----
+
+// The statistics screen: its white labels (as the computer match's test reads it).
+bool Statistics(const vumo_test::Picture& p) {
+  int white = 0;
+  for (int y = 40; y <= 44; ++y)
+    for (int x = 140; x <= 180; ++x) white += p.at(x, y) == vumo_test::Rgb{255, 255, 255};
+  return white > 20;
+}
+
+TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides) {
+  Pair pair("match");
+  vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
+  fs::remove(pair.join / "vumo!.cfg");  // the joining side has none: it runs the host's
+  constexpr int kBoundMs = 900000, kShotEvery = 5000;
+  std::string shots;
+  for (int t = kShotEvery; t <= kBoundMs; t += kShotEvery) shots += std::to_string(t) + " shot s" + std::to_string(t) + ".png\n";
+  const auto start = std::chrono::steady_clock::now();
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(shots + std::to_string(kBoundMs + 100) + " end\n"),
+                                vumo_test::ShiftScript(shots, vumo_test::kMatchAskedMs) +
+                                    std::to_string(kBoundMs + 60000) + " end\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(Contains(join.err, "the other player ended the game")) << join.err;
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  ASSERT_FALSE(rec.empty());
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec")) << "the two recordings differ";
+  EXPECT_FALSE(fs::exists(pair.join / "vumo!.cfg")) << "the host's settings were written into the joining side's folder";
+  pair.ExpectNoCopyLeft();
+
+  int stats = -1;
+  for (int t = kShotEvery; t <= kBoundMs && stats < 0; t += kShotEvery) {  // s<t>.png: t after the menus
+    const std::string name = "s" + std::to_string(t) + ".png";
+    ASSERT_TRUE(vumo_test::ReadFile(pair.host / name) == vumo_test::ReadFile(pair.join / name)) << name;
+    const vumo_test::Picture p = vumo_test::ReadPng(pair.host / name);
+    ASSERT_TRUE(p.ok) << name;
+    if (Statistics(p)) stats = t;
+  }
+  ASSERT_GT(stats, 0) << "no statistics within " << kBoundMs / 1000 << " s of machine time";
+
+  // The recording replays alone to the same picture.
+  const fs::path replay = vumo_test::Scratch("net-", "match-replay");
+  vumo_test::WriteFile(replay / "vumo!.cfg", ComputersConfig());
+  const std::string name = "s" + std::to_string(stats) + ".png";
+  Result r = vumo_test::RunScript(VUMO_BINARY, replay,
+                                  std::to_string(stats + vumo_test::kMatchAskedMs) + " shot " + name + "\n",
+                                  {{"VUMO_REPLAY", (pair.host / "net.rec").string()}});
+  EXPECT_FALSE(Contains(r.err, "diverged")) << r.err;
+  EXPECT_TRUE(vumo_test::ReadFile(replay / name) == vumo_test::ReadFile(pair.host / name)) << "the replay's picture differs";
+}
+
+TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
+  // Two people: the host goes through the menus with the cursor keys' Enter; in the match
+  // the host's A steers the left paddle and its cursor up nothing; the joining player's A
+  // and cursor up both steer the right paddle (cursor up, e048).
+  Pair pair("keys");
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("3000 tap A 100\n3500 tap UP 100\n8000 end\n"),
+                                "4000 tap A 100\n4500 tap UP 100\n9000 end\n");
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &r, &error)) << error;
+  std::string keys;
+  for (const pc::RecordedInput& e : r.inputs) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%s %x%s", e.kind == pc::RecordedInput::Kind::kKeyDown ? "down" : "up", e.key,
+                  e.kind == pc::RecordedInput::Kind::kBreak ? " break" : "");
+    keys += line;
+    keys += ", ";
+  }
+  EXPECT_EQ(keys, "down 1c, up 1c, down 1c, up 1c, down 1e, up 1e, down e048, up e048, down e048, up e048, up 0 break, ");
+}
+
+TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
+  // Paced like the PC, as the window plays: keys on both sides, the same recording.
+  Pair pair("realtime");
+  const Env realtime = {{"VUMO_REALTIME", "1"}};
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("1000 tap A 300\n2000 tap Z 200\n3000 end\n"),
+                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
+}
+
+TEST(NetPlay, OverASlowLossyLinkBothSidesStayInStep) {
+  // 50 ms +- 20 ms each way and 2% of the datagrams lost each way, on the real clock: keys
+  // on both sides, the same recording, every check alike. (The stats line of each side says
+  // how long the gate waited: a figure of the link, printed, not held to here.)
+  Pair pair("lossy");
+  vumo_test::LossyLink link(pair.port, 25, 10, 0.02, 7);
+  std::string keys;
+  for (int t = 500; t < 4500; t += 250) keys += std::to_string(t) + " tap " + (t % 500 ? "A" : "Z") + " 60\n";
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus(keys + "5000 end\n"));
+  vumo_test::WriteFile(pair.join / "keys.txt", vumo_test::ShiftScript(keys, 120) + "20000 end\n");
+  pid_t h = vumo_test::Start(VUMO_BINARY, pair.host,
+                             {{"VUMO_REALTIME", "1"}, {"VUMO_HOST", std::to_string(pair.port)},
+                              {"VUMO_SCRIPT", (pair.host / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.host / "net.rec").string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join,
+                             {{"VUMO_REALTIME", "1"}, {"VUMO_JOIN", Join(link.port())}, {"TMPDIR", pair.join.string()},
+                              {"VUMO_SCRIPT", (pair.join / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.join / "net.rec").string()}});
+  Result join = vumo_test::Collect(j, pair.join);
+  Result host = vumo_test::Collect(h, pair.host);
+  ASSERT_EQ(host.status, 0) << host.err;
+  ASSERT_EQ(join.status, 0) << join.err;
+  EXPECT_GT(link.dropped(), 0u);
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const Result* r : {&host, &join}) {
+    const size_t at = r->err.find("vumo: net game: ");
+    ASSERT_NE(at, std::string::npos) << r->err;
+    std::cout << r->err.substr(at, r->err.find('\n', at) - at) << "\n";
+  }
+  std::cout << "link: " << link.passed() << " datagrams passed, " << link.dropped() << " dropped\n";
+}
+
+TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
+  // The two windows, each on a display of its own, in a match; each player holds a key, and
+  // then the joining player's window loses the focus: it lets go of its own key (cursor up,
+  // which its A steered), and the host's A stays held until the host lets go of it.
+  Pair pair("focus");
+  vumo_test::Xvfb hx(pair.host / "xvfb.log", std::chrono::seconds(10)), jx(pair.join / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(hx.display().empty() || jx.display().empty()) << "no X server";
+  auto window = [](const std::string& display, const fs::path& dir, Env env) {
+    env.insert(env.end(), {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", (dir / "net.rec").string()}});
+    return vumo_test::Spawn({VUMO_BINARY}, env, dir / ".stdout", dir / ".stderr", dir);
+  };
+  auto id = [](const std::string& display) {
+    std::string w;
+    vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(display, "xdotool search --onlyvisible --name VUMO")) >> w); },
+                       std::chrono::seconds(10));
+    return w;
+  };
+  pid_t h = window(hx.display(), pair.host, {{"VUMO_HOST", std::to_string(pair.port)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t j = window(jx.display(), pair.join, {{"VUMO_JOIN", Join(pair.port)}, {"TMPDIR", pair.join.string()}});
+  const std::string hw = id(hx.display()), jw = id(jx.display());
+  ASSERT_FALSE(hw.empty() || jw.empty()) << vumo_test::ReadFile(pair.host / ".stderr") << vumo_test::ReadFile(pair.join / ".stderr");
+  auto on = [](const std::string& display, const std::string& cmd) { vumo_test::OnDisplay(display, cmd); };
+  on(hx.display(), "xdotool windowfocus --sync " + hw);
+  on(jx.display(), "xdotool windowfocus --sync " + jw);
+  for (const char* step : {"key Return", "sleep 0.3", "key Return", "sleep 1.5", "keydown a"}) on(hx.display(), std::string("xdotool ") + step);
+  on(jx.display(), "xdotool keydown a sleep 0.5");
+  const std::string root = vumo_test::OnDisplay(jx.display(), "xdotool search --maxdepth 0 --name ''");
+  on(jx.display(), "xdotool windowfocus " + root.substr(0, root.find('\n')) + " sleep 0.5");
+  on(hx.display(), "xdotool keyup a sleep 0.3");
+  on(jx.display(), "xdotool keyup a");
+  kill(h, SIGINT);
+  EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.host / ".stderr");
+  EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.join / ".stderr");
+  const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
+  EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &r, &error)) << error;
+  std::string keys;  // the match's keys, after the menus' two Enters
+  for (const pc::RecordedInput& e : r.inputs) {
+    if (e.kind == pc::RecordedInput::Kind::kKeyDown && e.key == 0x1C) continue;
+    if (e.kind == pc::RecordedInput::Kind::kKeyUp && e.key == 0x1C) continue;
+    char line[24];
+    std::snprintf(line, sizeof line, "%s %x, ", e.kind == pc::RecordedInput::Kind::kKeyDown ? "down"
+                                                : e.kind == pc::RecordedInput::Kind::kKeyUp ? "up"
+                                                : e.kind == pc::RecordedInput::Kind::kReleaseAll ? "release-all"
+                                                : "other", e.key);
+    keys += line;
+  }
+  // (Whether the joining window gets the focus back, and the held A with it, is the X
+  // server's business: what counts is what the focus loss let go of.)
+  EXPECT_EQ(keys.rfind("down 1e, down e048, up e048, ", 0), 0u) << keys;
+  EXPECT_NE(keys.find("up 1e, "), std::string::npos) << keys;
+  EXPECT_EQ(keys.find("release-all"), std::string::npos) << keys;
+}
+
+// Two network namespaces of this test's own, each with a tap device on a VDE switch, the
+// switches joined by vde-wirefilter with delay, jitter and loss (this kernel has no netem).
+// Everything goes at the end: the filter, the switches, the namespaces. Needs root, ip,
+// vde_switch and wirefilter (Debian's vde2); without them the test is skipped.
+class Namespaces {
+ public:
+  Namespaces(const fs::path& dir, const std::string& filter) : dir_(dir) {
+    const std::string tag = std::to_string(getpid());
+    ns_[0] = "vumo-" + tag + "-host";
+    ns_[1] = "vumo-" + tag + "-join";
+    for (int i = 0; i < 2; ++i) {
+      const std::string in = "ip netns exec " + ns_[i] + " ";
+      const std::string sock = (dir / ("switch" + std::to_string(i))).string();
+      if (!Sh("ip netns add " + ns_[i]) || !Sh(in + "ip tuntap add vumo0 mode tap") ||
+          !Sh(in + "ip addr add 10.77.0." + std::to_string(i + 1) + "/24 dev vumo0") || !Sh(in + "ip link set vumo0 up") ||
+          !Sh(in + "ip link set lo up") ||
+          !Sh(in + "vde_switch --daemon --hub --tap vumo0 --sock " + sock + " --pidfile " + sock + ".pid"))
+        return;
+      made_ = i + 1;
+    }
+    // The filter lives at most two minutes: its console's input ends then.
+    filter_ = fork();
+    if (filter_ == 0) {
+      setpgid(0, 0);
+      const std::string cmd = "sleep 120 | wirefilter -v " + (dir / "switch0").string() + ":" + (dir / "switch1").string() +
+                              " " + filter + " >" + (dir / "wirefilter.log").string() + " 2>&1";
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(filter_, filter_);
+    ok_ = filter_ > 0;
+  }
+  ~Namespaces() {
+    if (filter_ > 0) {
+      kill(-filter_, SIGTERM);
+      vumo_test::Reap(filter_, std::chrono::seconds(5));
+    }
+    for (int i = 0; i < made_; ++i) {
+      const std::string pid = vumo_test::ReadFile(dir_ / ("switch" + std::to_string(i) + ".pid"));
+      if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
+    }
+    for (int i = 0; i < 2; ++i) Sh("ip netns delete " + ns_[i]);
+  }
+  bool ok() const { return ok_; }
+  // The command line prefix that runs a program in side i's namespace.
+  std::vector<std::string> In(int i) const { return {"ip", "netns", "exec", ns_[i]}; }
+
+ private:
+  static bool Sh(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+  fs::path dir_;
+  std::string ns_[2];
+  int made_ = 0;
+  pid_t filter_ = -1;
+  bool ok_ = false;
+};
+
+TEST(NetPlay, AcrossNetworkNamespacesWithDelayJitterAndLossBothSidesStayInStep) {
+  for (const char* tool : {"ip", "vde_switch", "wirefilter"})
+    if (std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0) GTEST_SKIP() << tool << " is missing";
+  if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  Pair pair("netns");
+  // 25 ms +- 10 ms each way, 2% of the frames lost each way.
+  Namespaces ns(pair.host, "-d 25+10 -l 2");
+  if (!ns.ok()) GTEST_SKIP() << "no network namespaces here";
+  std::string keys;
+  for (int t = 500; t < 4500; t += 250) keys += std::to_string(t) + " tap " + (t % 500 ? "A" : "Z") + " 60\n";
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus(keys + "5000 end\n"));
+  vumo_test::WriteFile(pair.join / "keys.txt", vumo_test::ShiftScript(keys, 120) + "20000 end\n");
+  auto start = [&](int side, const fs::path& dir, const Env& env) {
+    std::vector<std::string> argv = ns.In(side);
+    argv.push_back(VUMO_BINARY);
+    Env all = {{"VUMO_HEADLESS", "1"}, {"VUMO_REALTIME", "1"}, {"VUMO_SCRIPT", (dir / "keys.txt").string()},
+               {"VUMO_RECORD", (dir / "net.rec").string()}};
+    all.insert(all.end(), env.begin(), env.end());
+    return vumo_test::Spawn(argv, all, dir / ".stdout", dir / ".stderr", dir);
+  };
+  pid_t h = start(0, pair.host, {{"VUMO_HOST", std::to_string(pair.port)}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t j = start(1, pair.join, {{"VUMO_JOIN", "10.77.0.1:" + std::to_string(pair.port)}, {"TMPDIR", pair.join.string()}});
+  const int join = vumo_test::Reap(j, std::chrono::seconds(40)), host = vumo_test::Reap(h, std::chrono::seconds(10));
+  const std::string host_err = vumo_test::ReadFile(pair.host / ".stderr"), join_err = vumo_test::ReadFile(pair.join / ".stderr");
+  ASSERT_EQ(host, 0) << host_err;
+  ASSERT_EQ(join, 0) << join_err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  for (const std::string* err : {&host_err, &join_err}) {
+    const size_t at = err->find("vumo: net game: ");
+    ASSERT_NE(at, std::string::npos) << *err;
+    EXPECT_EQ(err->find("out of step"), std::string::npos) << *err;
+    std::cout << err->substr(at, err->find('\n', at) - at) << "\n";
+  }
+}
+
+TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
+  Pair pair("files");
+  std::string pal = vumo_test::ReadFile(pair.join / "vumo.pal");
+  pal[100] ^= 1;
+  vumo_test::WriteFile(pair.join / "vumo.pal", pal);
+  auto [host, join] = pair.Play("10000 end\n", "10000 end\n");
+  EXPECT_EQ(host.status, 6);
+  EXPECT_EQ(join.status, 6);
+  for (const Result* r : {&host, &join})
+    EXPECT_TRUE(Contains(r->err, "vumo: the data files differ: vumo.pal differs between the two sides\n")) << r->err;
+}
+
+// A peer in this process: connects to a real host and says what the case says.
+struct FakePeer {
+  std::unique_ptr<pc::net::Link> link;
+  std::vector<Message> got;  // what the host sent
+  bool lost = false;
+
+  explicit FakePeer(uint16_t port) {
+    std::string error;
+    link = pc::net::Link::Connect("127.0.0.1", port, &error);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
+  }
+  // Takes what the host sends until it goes away (or the guard runs out).
+  void Listen() {
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lost && std::chrono::steady_clock::now() < until) {
+      auto ev = link->Service(20, &bytes);
+      Message m;
+      std::string error;
+      if (ev == pc::net::Link::Event::kLost) lost = true;
+      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
+    }
+  }
+};
+
+TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> send;
+    const char* host_says;
+  };
+  const Case cases[] = {
+      {"version", pc::net::Encode(Hello(99, pc::net::Role::kJoin)),
+       "vumo: the other side speaks net game version 99, this one version 1\n"},
+      {"garbage", Bytes({0x01, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}), "vumo: the other side sent a bad message (not a VUMO! net game)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vumo_test::Scratch("net-", std::string("refuse-") + c.name);
+    const uint16_t port = FreePort();
+    vumo_test::WriteFile(dir / "keys.txt", "10000 end\n");
+    pid_t host = vumo_test::Start(VUMO_BINARY, dir,
+                                  {{"VUMO_HOST", std::to_string(port)}, {"VUMO_SCRIPT", (dir / "keys.txt").string()}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+      // Bytes that are not ENet's at all, to the host's port first: it takes no notice.
+      int fd = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const char junk[] = "\xFF\x00garbage\x13\x37";
+      sendto(fd, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      close(fd);
+    }
+    FakePeer peer(port);
+    ASSERT_TRUE(peer.link && peer.link->connected());
+    peer.link->Send(c.send);
+    peer.link->Flush();
+    peer.Listen();
+    Result r = vumo_test::Collect(host, dir);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err.substr(r.err.find("vumo: the other side s")), c.host_says) << r.err;
+    // The host said who it is, then why it refuses.
+    ASSERT_EQ(peer.got.size(), 2u);
+    EXPECT_EQ(peer.got[1].kind, Kind::kRefuse);
+    EXPECT_TRUE(Contains(c.host_says, peer.got[1].text)) << peer.got[1].text;
+  }
+}
+
+TEST(NetPlay, APeerThatVanishesOrNeverAnswersEndsTheGameWithinTheTimeOut) {
+  // The joining side is killed in the middle of the game: the host ends, named, and keeps
+  // its recording.
+  Pair pair("vanish");
+  vumo_test::WriteFile(pair.host / "keys.txt", vumo_test::ThroughTheMenus("600000 end\n"));
+  vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
+  pid_t h = vumo_test::Start(VUMO_BINARY, pair.host,
+                             {{"VUMO_HOST", std::to_string(pair.port)},
+                              {"VUMO_SCRIPT", (pair.host / "keys.txt").string()},
+                              {"VUMO_RECORD", (pair.host / "net.rec").string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pid_t j = vumo_test::Start(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(pair.port)}, {"TMPDIR", pair.join.string()}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(j, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  vumo_test::Collect(j, pair.join);
+  Result host = vumo_test::Collect(h, pair.host);
+  const auto took = std::chrono::steady_clock::now() - killed;
+  EXPECT_EQ(host.status, 5) << host.err;
+  EXPECT_TRUE(Contains(host.err, "vumo: the other side sent nothing for 5 s: the net game is over\n") ||
+              Contains(host.err, "vumo: the connection to the other side was lost\n"))
+      << host.err;
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the time-out is 5 s";
+  pc::Recording rec;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+
+  // Nobody at the address: the joining side gives up after 5 s.
+  const auto start = std::chrono::steady_clock::now();
+  Result lone = vumo_test::Run(VUMO_BINARY, pair.join, {{"VUMO_JOIN", Join(FreePort())}});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_EQ(lone.status, 5);
+  EXPECT_TRUE(Contains(lone.err, "vumo: no answer from 127.0.0.1\n")) << lone.err;
+}
+
+TEST(NetPlay, AGameForcedOutOfStepIsCaughtWithinASecondAndNamedOnBothSides) {
+  // Two people playing: the host's player goes through the menus and taps A now and then;
+  // the joining side takes the first key-down as a key-up (the test switch).
+  Pair pair("desync");
+  std::string keys;
+  for (int t = 3000; t < 20000; t += 700) keys += std::to_string(t) + " tap A 100\n";
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(keys + "30000 end\n"), "40000 end\n", {},
+                                {{"VUMO_NET_FLIP", "1"}});
+  EXPECT_EQ(host.status, 4) << host.err;
+  EXPECT_EQ(join.status, 4) << join.err;
+  pair.ExpectNoCopyLeft();
+  // The flipped key: the first key-down of the host's, by its recording (Enter in the menus).
+  pc::Recording rec;
+  std::string error;
+  ASSERT_TRUE(pc::ReadRecording((pair.join / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+  ASSERT_TRUE(pc::ReadRecording((pair.host / "net.rec").string(), &rec, &error)) << error;
+  EXPECT_TRUE(rec.finished);
+  pc::Cycles flipped = 0;
+  for (const pc::RecordedInput& e : rec.inputs)
+    if (e.kind == pc::RecordedInput::Kind::kKeyDown) {
+      flipped = e.when;
+      break;
+    }
+  ASSERT_GT(flipped, 0u);
+  // "... out of step ... at frame N: <parts> differ", on both sides.
+  for (const Result* r : {&host, &join}) {
+    const size_t at = r->err.find("at frame ");
+    ASSERT_NE(at, std::string::npos) << r->err;
+    EXPECT_TRUE(Contains(r->err, "out of step")) << r->err;
+    EXPECT_TRUE(Contains(r->err, "the picture")) << r->err;
+    const uint64_t frame = std::stoull(r->err.substr(at + 9));
+    const uint64_t flipped_frame = pc::Vga::FrameAt(flipped);
+    EXPECT_GE(frame, flipped_frame);
+    EXPECT_LE(frame - flipped_frame, 70u) << "caught more than a second (70 frames) late";
+  }
+}
+
+}  // namespace
