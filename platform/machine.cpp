@@ -121,6 +121,10 @@ void Machine::Replace(std::unique_ptr<Machine> m) {
 }
 
 void Machine::PowerOn(std::unique_ptr<Host> host) {
+  // Under a file-size limit (ulimit -f) a write that passes it fails with EFBIG, and each
+  // writer says so and keeps what it had, rather than the program dying by SIGXFSZ with its
+  // files cut and its closing text unsaid.
+  signal(SIGXFSZ, SIG_IGN);
   MachineConfig config;
   std::string error;
   if (!MachineConfig::FromEnvironment(&config, &error)) {

@@ -72,7 +72,8 @@ class Machine {
   static void PowerOn(std::unique_ptr<Host> host);
   //   builds the machine on host, from the environment's settings as the host amends them,
   //   and puts it in place; a setting that does not parse, or a recording that cannot be
-  //   written: one line on stderr, exit 2
+  //   written: one line on stderr, exit 2. From then on a write past a file-size limit
+  //   fails (EFBIG) instead of ending the program (SIGXFSZ is ignored)
   static void CatchBreakSignals();
   //   SIGINT, SIGTERM and SIGHUP become a break, taken at the next Halt (as Ctrl+C in a window is);
   //   a second one ends the process at once, as it would have without the first

@@ -1,16 +1,20 @@
-// The game in a hostile folder: a FIFO where each file it reads should be, and a symbolic
-// link at each name it writes; and a folder without its data files, or without its sound
-// file and no one to answer the question. The real program, headless; a run that hangs is
-// ended by the fixture's alarm, which fails the case.
-// Depends on: tests/program_run.h, POSIX mkfifo and kill. Owns: no globals.
+// The game in a hostile folder: a FIFO where each file it reads should be, a symbolic link
+// at each name it writes, a file-size limit under each file it writes; and a folder without
+// its data files, or without its sound file and no one to answer the question. The real
+// program, headless; a run that hangs is ended by the fixture's alarm, which fails the case.
+// Depends on: tests/program_run.h, platform/recording.h (reading a recording back), POSIX
+// mkfifo, kill, poll and setrlimit. Owns: no globals.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/recording.h"
 #include "tests/program_run.h"
 
 namespace {
@@ -112,6 +116,120 @@ TEST(HostileFolder, ALinkWhereAFileIsWrittenIsReplacedAndItsTargetLeftAlone) {
       }
       EXPECT_EQ(ReadFile(dir / "vumo!.cfg").size(), cfg.size()) << "the settings were saved";
       EXPECT_FALSE(Has(res.out, "not saved")) << res.out;
+    }
+  }
+}
+
+// Runs the program headless in dir with a key script, as vumo_test::RunScript does, under a
+// file-size limit of limit bytes (ulimit -f): its stdout and stderr go to pipes, which the
+// limit does not touch.
+Result RunUnderFileLimit(const fs::path& dir, const std::string& script, const Env& env, rlim_t limit) {
+  WriteFile(dir / "keys.txt", script);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const char* v : {"VUMO_REPLAY", "VUMO_CAPTURE", "VUMO_RECORD", "VUMO_BIOS_TICKS", "VUMO_REALTIME", "VUMO_SB"})
+      unsetenv(v);
+    setenv("VUMO_HEADLESS", "1", 1);
+    setenv("VUMO_SCRIPT", (dir / "keys.txt").c_str(), 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    const rlimit cpu{vumo_test::kRunCpuLimitS, vumo_test::kRunCpuLimitS + 10};
+    const rlimit size{limit, RLIM_INFINITY};
+    if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "r", stdin) || setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+        setrlimit(RLIMIT_FSIZE, &size) != 0)
+      _exit(127);
+    signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the limit's signal ends a program that does not see to it
+    alarm(vumo_test::kRunTimeLimitS);
+    execl(VUMO_BINARY, VUMO_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Result r;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  for (int open = 2; open > 0;) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int st = 0;
+  if (waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+  return r;
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+TEST(HostileFolder, AFileSizeLimitEndsTheFileThatMeetsItWithALineAndTheGameGoesOn) {
+  // Each row: the limit, what the run writes, the line that says the file stops, and then
+  // EXIT's closing text, with the settings saved or, under the settings' own limit, kept.
+  struct Row {
+    const char* what;
+    rlim_t limit;     // bytes
+    bool record;      // VUMO_RECORD=rec.rec
+    bool capture;     // VUMO_CAPTURE: sound.wav
+    const char* err;  // a part of stderr
+    bool saved;       // EXIT saved the settings, else says why not
+  };
+  const Row rows[] = {
+      // The settings are 20 bytes; a new file of them cannot be written whole.
+      {"the settings", 10, false, false, "", false},
+      // The recording's first lines fit, its first key's does not.
+      {"the recording", 60, true, false, "vumo: the recording rec.rec cannot be written (File too large): it stops here\n",
+       true},
+      // A twentieth of a second of sound fills 4 KB.
+      {"the sound capture", 4096, false, true,
+       "vumo: the sound capture ./sound.wav cannot be written (File too large): it stops after 2026 samples\n", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path dir = Scratch(std::string("limit-") + r.what);
+    const std::string cfg = ReadFile(dir / "vumo!.cfg");
+    Env env;
+    if (r.record) env.emplace_back("VUMO_RECORD", "rec.rec");
+    if (r.capture) env.emplace_back("VUMO_CAPTURE", ".");
+    const Result res = RunUnderFileLimit(dir, kExit, env, r.limit);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_TRUE(Has(res.err, r.err)) << res.err;
+    const std::string closing = r.saved ? "See you on the playfield!\n"
+                                        : "See you on the playfield!\nYour settings were not saved: vumo!.cfg: File too large.\n";
+    ASSERT_GE(res.out.size(), closing.size()) << res.out;
+    EXPECT_EQ(res.out.substr(res.out.size() - closing.size()), closing);
+    EXPECT_EQ(ReadFile(dir / "vumo!.cfg"), cfg);
+    for (const auto& f : fs::directory_iterator(dir))
+      EXPECT_EQ(f.path().filename().string().rfind("vumo!.cfg.", 0), std::string::npos) << f.path();
+    if (r.record) {
+      // What reached the file is a recording cut short, which replays as far as it goes.
+      pc::Recording rec;
+      std::string error;
+      ASSERT_TRUE(pc::ReadRecording((dir / "rec.rec").string(), &rec, &error)) << error;
+      EXPECT_FALSE(rec.finished);
+      EXPECT_EQ(fs::file_size(dir / "rec.rec"), r.limit);
+    }
+    if (r.capture) {
+      // The header counts the samples the file holds whole.
+      const std::string wav = ReadFile(dir / "sound.wav");
+      ASSERT_EQ(wav.size(), r.limit);
+      EXPECT_EQ(Le32(wav, 40), (wav.size() - 44) & ~size_t{1});
+      EXPECT_EQ(Le32(wav, 4), Le32(wav, 40) + 36);
     }
   }
 }

@@ -212,10 +212,7 @@ class HeadlessHost final : public Host {
       m.mixer.RenderTo(m.clock.now());
       DrainAudio(m);
       wav_.set_rate(m.mixer.rate());
-      wav_.Finish();
-      if (wav_.failed())
-        std::fprintf(stderr, "vumo: the sound capture %s is incomplete\n",
-                     Join(settings_.capture_dir, kWavName).c_str());
+      wav_.Finish();  // which says so when the file could not take it all
     }
     for (size_t i = next_shot_; i < shots_.size(); ++i) {
       std::fprintf(stderr, "vumo: screenshot %s at %llu ms not taken: the program ended at %llu ms\n",

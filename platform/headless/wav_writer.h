@@ -26,7 +26,9 @@ class WavWriter {
   //   the rate written into the header when the file is finished
   void Write(const int16_t* samples, size_t n);
   //   appends n samples; once a quarter second of sound has come since the header was last
-  //   written, its sizes are written again
+  //   written, its sizes are written again. A write that fails (a full disk, a file-size
+  //   limit) ends the capture: one line on stderr, and the header counts the samples the
+  //   file holds whole
   void Finish();
   //   writes the header's sizes and rate, flushes and closes; safe to call twice
   bool is_open() const { return fd_ >= 0; }
@@ -37,9 +39,11 @@ class WavWriter {
   //   true once a write to the file went wrong
 
  private:
-  void WriteHeader();
+  bool WriteHeader();    // the sizes and rate at the file's start; false with errno when not written
+  void Fail(int error);  // the first failure: said once, the header brought to what the file holds
 
   int fd_ = -1;
+  std::string path_;
   int rate_ = 0;
   uint64_t samples_ = 0;
   uint64_t header_at_ = 0;  // samples_ when the header was last written
