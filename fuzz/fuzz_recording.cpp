@@ -44,7 +44,16 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     pc::RecordingWriter w;
     Check(w.Open(path, r.bios_ticks, r.sb_port, &error));
-    for (const pc::RecordedInput& e : r.inputs) w.Write(e.halt, e.when, e);
+    // The inputs and the marks in the order read (by time, then Halt), for the gaps between
+    // lines to be what they were.
+    size_t k = 0;
+    for (const pc::RecordedInput& e : r.inputs) {
+      for (; k < r.marks.size() && (r.marks[k].when < e.when || (r.marks[k].when == e.when && r.marks[k].halt < e.halt));
+           ++k)
+        w.Mark(r.marks[k].halt, r.marks[k].when);
+      w.Write(e.halt, e.when, e);
+    }
+    for (; k < r.marks.size(); ++k) w.Mark(r.marks[k].halt, r.marks[k].when);
     if (r.finished) w.Finish(r.last_halt, r.last_when);
   }
   pc::Recording back;
@@ -52,6 +61,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(back.bios_ticks == r.bios_ticks && back.sb_port == r.sb_port && back.finished == r.finished);
   Check(back.inputs.size() == r.inputs.size());
   for (size_t i = 0; i < r.inputs.size(); ++i) Check(Same(back.inputs[i], r.inputs[i]));
+  Check(back.marks.size() == r.marks.size());
+  for (size_t i = 0; i < r.marks.size(); ++i)
+    Check(back.marks[i].halt == r.marks[i].halt && back.marks[i].when == r.marks[i].when);
   if (r.finished) Check(back.last_halt == r.last_halt && back.last_when == r.last_when);
   unlink(path.c_str());
   return 0;

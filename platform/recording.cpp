@@ -32,6 +32,7 @@ constexpr const char* kFirstLineV1 = "VUMO! recording 1";  // the same lines, wi
 constexpr const char* kMagic = "VUMO! recording ";      // what a file must start with to be written over
 constexpr size_t kEventBytes = 64;                      // the longest event line, with room to spare
 constexpr Cycles kMaxLineGap = MsToCycles(10000);        // the longest a version 2 run goes without a line
+constexpr uint64_t kMaxHaltsPerCycle = 2;                // far more than any run makes (see ParseRecording)
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -133,8 +134,12 @@ void RecordingWriter::Write(uint64_t halt, Cycles when, const RecordedInput& e) 
   Line(halt, when, event);
 }
 
+void RecordingWriter::Mark(uint64_t halt, Cycles when) {
+  if (fd_ >= 0) Line(halt, when, "mark");
+}
+
 void RecordingWriter::FrameLine(uint64_t halt, Cycles when) {
-  if (when >= last_line_ + kMarkInterval) Line(halt, when, "mark");
+  if (when >= last_line_ + kMarkInterval) Mark(halt, when);
   Flush();
 }
 
@@ -205,6 +210,12 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     if (w.size() < 3 || !ParseNumber(w[0], 10, 0, kMax, &halt) || !ParseNumber(w[1], 10, 0, kMax, &when))
       return fail("expected: halt time event");
     if (halt < r.last_halt || when < r.last_when) return fail("events out of order");
+    // A Halt moves machine time on to the next event, or takes an interrupt whose handler's
+    // port accesses take cycles: a run makes one Halt in some 230 cycles, and never two in
+    // one. A line more Halts on than that names a Halt no run reaches.
+    if (static_cast<unsigned __int128>(halt - r.last_halt) >
+        static_cast<unsigned __int128>(when - r.last_when) * kMaxHaltsPerCycle + kMaxHaltsPerCycle)
+      return fail("more Halt calls than a run makes in the time since the line before it");
     // A run writes a line at least every kMarkInterval (a frame late at most): a line much
     // later than the one before it, or than the start, is a time no run reached, and a
     // replay would play on for it for ever.
@@ -240,7 +251,9 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording* out, s
     r.last_when = when;
     if (event == "end") {
       r.finished = true;
-    } else if (event != "mark") {
+    } else if (event == "mark") {
+      r.marks.push_back({halt, when});
+    } else {
       r.inputs.push_back(e);
     }
   }

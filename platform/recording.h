@@ -28,19 +28,28 @@ struct RecordedInput {
   uint8_t ascii = 0, scan = 0;  // kConsole
 };
 
+// A point the recorded run is known to have passed: a frame began at machine time when,
+// during Halt call halt (a mark line).
+struct RecordedMark {
+  uint64_t halt = 0;
+  Cycles when = 0;
+};
+
 struct Recording {
   uint32_t bios_ticks = 0;
   int sb_port = 0x220;    // SoundBlaster::kNoCard for none
   std::vector<RecordedInput> inputs;  // in the order taken: halt and time never go back
+  std::vector<RecordedMark> marks;    // in order, for a replay to check that it follows its run
   bool finished = false;  // it ends with the end line of a run that ended; false: cut short
   uint64_t last_halt = 0; // the Halt and time of its last line: how far the run is known to
   Cycles last_when = 0;   //   have got (for a finished one, where it ended)
 };
 
 // Reads a recording; false with "name:line: what" in *error when it is not one, or when a
-// line comes more than 10 s of machine time after the one before it (a run marks every
-// 500 ms: no run reaches such a time). A recording cut short (no end line, or a last line
-// without its line end) reads as far as it goes.
+// line names a point no run reaches: more than 10 s of machine time after the line before
+// it (a run marks every 500 ms), or more than two Halt calls a machine cycle since then (a
+// run makes one in some 230 cycles). A recording cut short (no end line, or a last line without its
+// line end) reads as far as it goes.
 bool ParseRecording(std::istream& in, const std::string& name, Recording* out, std::string* error);
 constexpr size_t kMaxRecordingBytes = 256u << 20;  // the longest recording read (hours of play take 1 MB)
 // ParseRecording of the file at path (a regular file, at most kMaxRecordingBytes).
@@ -68,6 +77,8 @@ class RecordingWriter {
     if (fd_ >= 0) FrameLine(halt, when);
   }
   //   a frame began: a mark line when nothing was written for kMarkInterval, then Flush
+  void Mark(uint64_t halt, Cycles when);
+  //   a mark line: the run got to Halt halt at time when (kept until the next Flush)
   void Flush();
   //   what is written so far reaches the file (one write call, none when there is nothing)
   void Finish(uint64_t halt, Cycles when);

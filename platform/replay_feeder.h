@@ -1,7 +1,7 @@
 // Hands a read recording back to the machine: each input at the Halt that took it in the
 // recorded run, so a replay takes it at the same point of the program. The headless front
 // end and the page replay through it.
-// Depends on: recording.h (the inputs), machine.h (in the .cpp). Owns: no globals.
+// Depends on: recording.h (the inputs and marks), machine.h (in the .cpp). Owns: no globals.
 #pragma once
 
 #include <limits>
@@ -23,11 +23,17 @@ class ReplayFeeder {
 
   ReplayFeeder() = default;
   explicit ReplayFeeder(std::vector<RecordedInput> inputs) : inputs_(std::move(inputs)) {}
+  explicit ReplayFeeder(const Recording& r) : inputs_(r.inputs), marks_(r.marks) {}
+  //   the inputs to feed, and the marks that the replay checks its course against
 
   void Feed(Machine& m);
   //   at a Poll: the inputs recorded at this Halt or before it, or at a time already passed,
-  //   to the machine; the first one that comes at another Halt or time than it was taken at
-  //   warns once on stderr that the replay diverged
+  //   to the machine; the first one that comes at another Halt or time than it was taken at,
+  //   or a Halt and time that cannot be where the recorded run was at a mark (a later Halt
+  //   before the mark's time, an earlier one after it), warns once on stderr that the
+  //   replay diverged
+  bool diverged() const { return diverged_; }
+  //   the warning was given
   Cycles NextInput(const Machine& m) const;
   //   the time of the next input when it was taken at the machine's current Halt (the Halt
   //   stops there for it, as the recorded run's did), else kNoInput
@@ -35,8 +41,12 @@ class ReplayFeeder {
   //   every input was fed
 
  private:
+  void CheckMarks(uint64_t halt, Cycles now);
+
   std::vector<RecordedInput> inputs_;  // in the order taken
+  std::vector<RecordedMark> marks_;    // in order
   size_t next_ = 0;                    // the next one to feed
+  size_t next_mark_ = 0;               // the first mark not yet passed
   bool diverged_ = false;              // the warning was given
 };
 

@@ -302,7 +302,14 @@ TEST(CommandLine, ReduceFlashingDrawsTheFlickeringMenSteady) {
     if (less) args.push_back("--reduce-flashing");
     Outcome r = Play(dirs[less], args, {{"VUMO_SCRIPT", (dirs[less] / "shots.txt").string()},
                                         {"VUMO_CAPTURE", dirs[less].string()}});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The fade costs other bus time than the flicker the run was recorded with: past the
+    // men the replay goes its own way, and says so.
+    ASSERT_EQ(r.status, less ? 3 : 0) << r.err;
+    if (less) {
+      EXPECT_EQ(r.err.rfind("vumo: warning: the replay diverged: ", 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
   }
   int hidden = 0;
   for (int t = kFirst; t <= kLast; t += kEvery) {

@@ -1,8 +1,9 @@
 // End-to-end runs of the real program on the headless front end: key scripts in, and its
 // pictures, sound, output, exit status and recordings out; runs ended by a signal, killed
 // or crashed (the SDL front end too, on SDL's dummy drivers), and replays of what they left.
-// Depends on: the machine's test picture program (VUMO_TESTPICTURE), tests/program_run.h (the
-// runs and reading screenshots back), platform/mixer.h, platform/recording.h, POSIX signals.
+// Depends on: the machine's test picture program (VUMO_TESTPICTURE), the game (VUMO_BINARY) and
+// a recording of it in tests/golden (VUMO_GOLDEN_DIR), tests/program_run.h (the runs and
+// reading screenshots back), platform/mixer.h, platform/recording.h, POSIX signals.
 // Owns: no globals.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -345,18 +346,88 @@ TEST(HeadlessRun, ReplayThatCannotMatchItsRunSaysSoAndEnds) {
     EXPECT_EQ(replay.err, r.said);
   }
 
-  // The Esc and the lines after it at a Halt no run reaches: each taken once its time has
-  // passed, with a word, and the run ends as the recorded one did.
+  // The Esc and the lines after it 20000 Halts on, where this run never is at their times:
+  // each taken once its time has passed, with a word, and the run, which then ends
+  // elsewhere than the recorded one, ends with status 3.
   const size_t esc = whole.find(" key down 1\n");
   ASSERT_NE(esc, std::string::npos) << whole;
   std::istringstream lines(whole.substr(whole.rfind('\n', esc) + 1));
   std::string moved = whole.substr(0, whole.rfind('\n', esc) + 1), line;
-  while (std::getline(lines, line)) moved += "18446744073709551615" + line.substr(line.find(' ')) + "\n";
+  const uint64_t esc_halt = std::stoull(whole.substr(whole.rfind('\n', esc) + 1));
+  while (std::getline(lines, line))
+    moved += std::to_string(std::stoull(line) + 20000) + line.substr(line.find(' ')) + "\n";
   WriteFile(odd, moved);
   Result unreached = vumo_test::Run(VUMO_TESTPICTURE, dir, {{"VUMO_REPLAY", odd}});
-  EXPECT_EQ(unreached.status, 0) << unreached.err;
-  EXPECT_TRUE(Has(unreached.err, "vumo: warning: the replay diverged: input of halt 18446744073709551615 at time "))
+  EXPECT_EQ(unreached.status, 3) << unreached.err;
+  EXPECT_EQ(unreached.err.rfind("vumo: warning: the replay diverged: input of halt " + std::to_string(esc_halt + 20000) +
+                                    " at time ",
+                                0),
+            0u)
       << unreached.err;
+}
+
+// A recording edited where its run cannot have been: its start (the BIOS clock, the card),
+// a mark or its end. The replay says at the first point it can tell that it diverged, and
+// ends with status 3; an end at a Halt no run reaches is refused as the file is read. A
+// match of two computers, which takes no key for minutes: its marks are what tell.
+TEST(HeadlessRun, ReplayOfAnEditedRecordingSaysWhereItDiverged) {
+  const std::string recorded = ReadFile(fs::path(VUMO_GOLDEN_DIR) / "computer-okay.rec");
+  ASSERT_FALSE(recorded.empty());
+  // The line that starts with word, and the one before the last (a mark before the end).
+  auto line_at = [&](size_t at) { return recorded.substr(at, recorded.find('\n', at) + 1 - at); };
+  const size_t end_at = recorded.rfind('\n', recorded.size() - 2) + 1;
+  const std::string end = line_at(end_at);
+  const size_t mark_at = recorded.find(" mark\n");
+  ASSERT_NE(mark_at, std::string::npos);
+  const std::string mark = line_at(recorded.rfind('\n', mark_at) + 1);
+  const uint64_t mark_halt = std::stoull(mark), end_halt = std::stoull(end);
+  const std::string mark_when = mark.substr(mark.find(' ') + 1, mark.rfind(' ') - mark.find(' ') - 1);
+  const std::string end_when = end.substr(end.find(' ') + 1, end.rfind(' ') - end.find(' ') - 1);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string text = recorded;
+    const size_t at = text.find(from);
+    return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    int status;
+    std::string said;  // how stderr begins
+  };
+  const std::string diverged = "vumo: warning: the replay diverged: ";
+  const Row rows[] = {
+      {"as recorded", recorded, 0, ""},
+      {"another BIOS clock", replace("bios-ticks 1000000\n", "bios-ticks 999999\n"), 3, diverged},
+      {"no card", replace("sb-port 220\n", "sb-port 0\n"), 3, diverged},
+      {"the card at another port", replace("sb-port 220\n", "sb-port 240\n"), 3, diverged},
+      // A mark 100 Halts on: this run is short of that Halt once the mark's time has passed.
+      {"a mark moved on", replace(mark, std::to_string(mark_halt + 100) + " " + mark_when + " mark\n"), 3,
+       diverged + "its run was at halt " + std::to_string(mark_halt + 100) + " at time " + mark_when +
+           ", the replay is at halt "},
+      // Nothing tells it on the way; the end itself does.
+      {"an end moved on", replace(end, std::to_string(end_halt + 1) + " " + end_when + " end\n"), 3,
+       diverged + "its run ended at halt " + std::to_string(end_halt + 1) + " at time " + end_when +
+           ", the replay at halt " + std::to_string(end_halt) + " at time " + end_when + "\n"},
+      {"an end at a Halt no run reaches", replace(end, "18446744073709551615 " + end_when + " end\n"), 2,
+       "vumo: " + (fs::path(VUMO_TEST_TMP) / "").string()},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_FALSE(r.text.empty());
+    const fs::path dir = Scratch("edited-replay");  // each with the settings the run began with
+    WriteFile(dir / "run.rec", r.text);
+    const Result replay = vumo_test::Run(VUMO_BINARY, dir, {{"VUMO_REPLAY", (dir / "run.rec").string()}});
+    EXPECT_EQ(replay.status, r.status) << replay.err;
+    EXPECT_EQ(replay.err.rfind(r.said, 0), 0u) << replay.err;
+    if (r.status == 2) {
+      EXPECT_TRUE(Has(replay.err, ": more Halt calls than a run makes in the time since the line before it\n"));
+    }
+    if (r.said.empty()) {
+      EXPECT_EQ(replay.err, "");
+    } else {
+      EXPECT_EQ(std::count(replay.err.begin(), replay.err.end(), '\n'), 1) << replay.err;
+    }
+  }
 }
 
 // A recording of a finished run, cut to its first lines, as a run that died leaves it: the

@@ -138,6 +138,8 @@ TEST(Recording, CutRecordingReadsAsFarAsItGoes) {
        4295053670},
       // The longest gap a run may leave between its lines.
       {"10 s between two lines", kHead + "7 70 key down 1e\n9 11931880 end\n", true, 1, 11931880},
+      // And the most Halts: two a cycle.
+      {"two Halts a cycle", kHead + "142 70 key down 1e\n164 80 end\n", true, 1, 80},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c);
@@ -149,6 +151,15 @@ TEST(Recording, CutRecordingReadsAsFarAsItGoes) {
     EXPECT_EQ(r.last_when, c.last_when);
     EXPECT_EQ(r.bios_ticks, 5u);
   }
+  // The marks are kept, in order, for a replay to check its course against.
+  pc::Recording r;
+  std::string error;
+  ASSERT_TRUE(Parse(kHead + "7 70 key down 1e\n50 600000 mark\n99 1200000 mark\n", &r, &error)) << error;
+  ASSERT_EQ(r.marks.size(), 2u);
+  EXPECT_EQ(r.marks[0].halt, 50u);
+  EXPECT_EQ(r.marks[0].when, 600000u);
+  EXPECT_EQ(r.marks[1].halt, 99u);
+  EXPECT_EQ(r.marks[1].when, 1200000u);
 }
 
 struct BadCase {
@@ -200,6 +211,13 @@ TEST(Recording, ReaderNamesTheLineThatIsWrong) {
        "5: more than 10 s after the line before it, where a run marks every 500 ms"},
       {"a first line 10 s after the start", head + "7 11931811 mark\n",
        "4: more than 10 s after the line before it, where a run marks every 500 ms"},
+      // No run makes more than two Halts a machine cycle: an end further on is never reached.
+      {"an end at the last Halt there is", head + "7 70 key down 1e\n18446744073709551615 80 end\n",
+       "5: more Halt calls than a run makes in the time since the line before it"},
+      {"a Halt too many", head + "7 70 key down 1e\n30 80 mark\n",
+       "5: more Halt calls than a run makes in the time since the line before it"},
+      {"a first line too many Halts on", head + "143 70 mark\n",
+       "4: more Halt calls than a run makes in the time since the line before it"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c);

@@ -91,7 +91,7 @@ enum class RunOut {
 
 class HeadlessHost final : public Host {
  public:
-  explicit HeadlessHost(const HeadlessSettings& settings) : settings_(settings), replay_(settings.replay.inputs) {
+  explicit HeadlessHost(const HeadlessSettings& settings) : settings_(settings), replay_(settings.replay) {
     for (const ScriptEvent& e : settings_.script.events) {
       (e.kind == ScriptEvent::Kind::kShot ? shots_ : inputs_).push_back(e);
     }
@@ -208,6 +208,7 @@ class HeadlessHost final : public Host {
   void Exiting(Machine& m) override {
     if (exited_) return;
     exited_ = true;
+    CheckReplayEnd(m);
     if (wav_.is_open()) {
       m.mixer.RenderTo(m.clock.now());
       DrainAudio(m);
@@ -226,6 +227,25 @@ class HeadlessHost final : public Host {
   int ExitOverride() const override { return exit_status_; }
 
  private:
+  // A replay that diverged ends with exit status 3. A whole recording's replay that took all
+  // its input ends where its run ended, at the same Halt and time; one that ends elsewhere on
+  // its own (no script's end, no run-out) went another way, and is said to.
+  void CheckReplayEnd(const Machine& m) {
+    if (replay_.diverged()) exit_status_ = kRunOutStatus;
+    const Recording& rec = settings_.replay;
+    if (!settings_.has_replay || !rec.finished || !replay_.done() || replay_.diverged() || ran_out_ ||
+        (settings_.has_script && settings_.script.has_end))
+      return;
+    const Cycles now = m.clock.now();
+    if (m.halts() == rec.last_halt && now == rec.last_when) return;
+    exit_status_ = kRunOutStatus;
+    std::fprintf(stderr,
+                 "vumo: warning: the replay diverged: its run ended at halt %llu at time %llu, the replay at halt "
+                 "%llu at time %llu\n",
+                 static_cast<unsigned long long>(rec.last_halt), static_cast<unsigned long long>(rec.last_when),
+                 static_cast<unsigned long long>(m.halts()), static_cast<unsigned long long>(now));
+  }
+
   bool InputDone() const {
     return next_input_ == inputs_.size() && replay_.done();
   }
