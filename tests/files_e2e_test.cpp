@@ -280,7 +280,7 @@ TEST(DataFolder, WithNoOneToAnswerTheSoundFilesQuestionTheGameGoesOnWithoutSound
   const pid_t pid = vumo_test::Start(VUMO_BINARY, dir, {});
   ASSERT_GT(pid, 0);
   const std::string said = "vumo: no terminal to ask whether to go on without the sounds: going on without them\n";
-  for (int i = 0; i < 600 && !Has(ReadFile(dir / ".stderr"), said); ++i) usleep(10000);  // a hang guard of 6 s
+  for (int i = 0; i < 12000 && !Has(ReadFile(dir / ".stderr"), said); ++i) usleep(10000);  // a hang guard of 2 min
   kill(pid, SIGTERM);  // the break path, as a closed window
   Result r = vumo_test::Collect(pid, dir);
   EXPECT_EQ(r.status, 0) << r.err;

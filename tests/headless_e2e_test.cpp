@@ -519,7 +519,16 @@ TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
     }
     pid_t pid = vumo_test::Start(VUMO_TESTPICTURE, dir, env);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Ended once its recording, which reaches the file at every frame, says 1.2 s of machine
+    // time have passed, however long a busy machine takes to get there (a hang guard of
+    // two minutes).
+    auto got_to = [&rec] {
+      pc::Recording now;
+      std::string ignored;
+      return pc::ReadRecording(rec, &now, &ignored) ? now.last_when : 0;
+    };
+    for (int i = 0; i < 12000 && got_to() < pc::MsToCycles(1200); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, c.signal);
     Result r = vumo_test::Collect(pid, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
@@ -528,8 +537,8 @@ TEST(HeadlessRun, RunEndedFromOutsideKeepsItsRecordingAndSound) {
     std::string error;
     ASSERT_TRUE(pc::ReadRecording(rec, &got, &error)) << error << "\n" << ReadFile(rec);
     EXPECT_EQ(got.finished, c.whole);
-    // At least half of the 1.2 s it ran is in the file, on a machine however busy.
-    EXPECT_GE(got.last_when, pc::MsToCycles(600));
+    // The 1.2 s it ran are in the file.
+    EXPECT_GE(got.last_when, pc::MsToCycles(1200));
     if (!c.sdl) {
       // The script's keys, in order, each at its own time: 2 changes every 50 ms from 100 ms.
       ASSERT_GE(got.inputs.size(), 18u);
