@@ -44,18 +44,20 @@ ClientLoop::~ClientLoop() {
   if (context_) lws_context_destroy(context_);
 }
 
-void ClientLoop::Service() { lws_service(context_, 0); }
+void ClientLoop::Service(int64_t wake_us) {
+  // A timer wakes the loop, so a deadline is seen without traffic.
+  lws_sorted_usec_list_t wake;
+  std::memset(&wake, 0, sizeof wake);
+  lws_sul_schedule(context_, 0, &wake, [](lws_sorted_usec_list_t*) {}, wake_us);
+  lws_service(context_, 0);
+  lws_sul_cancel(&wake);
+}
 
 bool ClientLoop::RunUntil(const std::function<bool()>& done, int64_t timeout_ms) {
   const int64_t until = NowMs() + timeout_ms;
   while (!done()) {
     if (NowMs() > until) return false;
-    // A timer wakes the loop now and then, so a deadline is seen without traffic.
-    lws_sorted_usec_list_t wake;
-    std::memset(&wake, 0, sizeof wake);
-    lws_sul_schedule(context_, 0, &wake, [](lws_sorted_usec_list_t*) {}, 10 * LWS_US_PER_MS);
-    lws_service(context_, 0);
-    lws_sul_cancel(&wake);
+    Service();
   }
   return true;
 }

@@ -25,8 +25,8 @@ class ClientLoop {
   ClientLoop& operator=(const ClientLoop&) = delete;
 
   bool ok() const { return context_ != nullptr; }
-  void Service();
-  //   waits for the next event (at most 10 ms) and handles it
+  void Service(int64_t wake_us = 10000);
+  //   waits for the next event (at most wake_us) and handles it
   bool RunUntil(const std::function<bool()>& done, int64_t timeout_ms);
   //   services until done() (true) or the time-out, a hang guard only (false)
   lws_context* context() { return context_; }

@@ -160,7 +160,8 @@ void Rooms::Forward(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms
   Room& r = rooms_.at(c.room);
   const std::string code = c.room;
   if (m.to == c.id) return Refuse(conn, Why::kMalformed, Whose(c.id) + " sent a message to itself", now_ms);
-  std::vector<uint64_t> to;
+  std::vector<uint64_t>& to = to_;  // kept, so a message costs no allocation for its list
+  to.clear();
   if (c.role != Role::kHost) {
     // The joining player and spectators speak to the host alone.
     if (m.to != kHostId) return Refuse(conn, Why::kMalformed, Whose(c.id) + " sent to someone not the host", now_ms);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,10 @@ class Rooms {
   Config config_;
   Outbox* out_;
   Random random_;
-  std::map<uint64_t, Conn> conns_;
-  std::map<std::string, Room> rooms_;
+  std::unordered_map<uint64_t, Conn> conns_;
+  std::unordered_map<std::string, Room> rooms_;
   uint64_t serial_ = 0;
+  std::vector<uint64_t> to_;  // a message's receivers
 };
 
 }  // namespace relay

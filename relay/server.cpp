@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -47,6 +47,7 @@ bool Random(uint8_t* bytes, size_t size) {
 // One connection's side of the loop: what is queued for it, what it has sent so far of a
 // message that comes in pieces.
 struct Connection {
+  uint64_t id = 0;
   lws* wsi = nullptr;
   std::deque<std::vector<uint8_t>> queue;  // each with LWS_PRE bytes of room before it
   size_t unsent = 0;
@@ -83,21 +84,24 @@ class Server : public relay::Outbox {
   void Log(const std::string& line) override { std::fprintf(stderr, "vumo-relay: %s\n", line.c_str()); }
 
   int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-    uint64_t* id = static_cast<uint64_t*>(user);
+    // The session's own: its connection, which stays where it is until the session closes.
+    Connection** session = static_cast<Connection**>(user);
     switch (reason) {
       case LWS_CALLBACK_ESTABLISHED: {
-        *id = ++last_id_;
-        Connection& c = conns_[*id];
+        const uint64_t id = ++last_id_;
+        Connection& c = conns_[id];
+        c.id = id;
         c.wsi = wsi;
-        rooms_.Connect(*id, NowMs());
+        *session = &c;
+        rooms_.Connect(id, NowMs());
         if (conns_.size() > max_connections_)
-          rooms_.Refuse(*id, relay::Why::kRelayFull, "the relay has all the connections it takes", NowMs());
+          rooms_.Refuse(id, relay::Why::kRelayFull, "the relay has all the connections it takes", NowMs());
         return 0;
       }
       case LWS_CALLBACK_RECEIVE: {
-        auto it = conns_.find(*id);
-        if (it == conns_.end()) return -1;
-        Connection& c = it->second;
+        if (!*session) return -1;
+        Connection& c = **session;
+        const uint64_t* id = &c.id;
         if (c.closing) return 0;
         if (!lws_frame_is_binary(wsi)) {
           rooms_.Refuse(*id, relay::Why::kMalformed, "a text message (the relay's are binary)", NowMs());
@@ -125,9 +129,8 @@ class Server : public relay::Outbox {
         return 0;
       }
       case LWS_CALLBACK_SERVER_WRITEABLE: {
-        auto it = conns_.find(*id);
-        if (it == conns_.end()) return -1;
-        Connection& c = it->second;
+        if (!*session) return -1;
+        Connection& c = **session;
         if (!c.queue.empty()) {
           std::vector<uint8_t>& b = c.queue.front();
           const size_t n = b.size() - LWS_PRE;
@@ -144,7 +147,11 @@ class Server : public relay::Outbox {
         return 0;
       }
       case LWS_CALLBACK_CLOSED: {
-        if (conns_.erase(*id)) rooms_.Gone(*id, NowMs());
+        if (!*session) return 0;
+        const uint64_t id = (*session)->id;
+        *session = nullptr;
+        conns_.erase(id);
+        rooms_.Gone(id, NowMs());
         return 0;
       }
       default:
@@ -160,7 +167,7 @@ class Server : public relay::Outbox {
  private:
   relay::Rooms rooms_;
   relay::Config config_;
-  std::map<uint64_t, Connection> conns_;
+  std::unordered_map<uint64_t, Connection> conns_;
   uint64_t last_id_ = 0;
   size_t max_connections_ = 0;
 };
@@ -284,7 +291,7 @@ int main(int argc, char** argv) {
   server.set_max_connections(max_connections);
 
   static const lws_protocols protocols[] = {
-      {"vumo-relay", Callback, sizeof(uint64_t), relay::kMaxMessage, 0, nullptr, relay::kMaxMessage + LWS_PRE},
+      {"vumo-relay", Callback, sizeof(Connection*), relay::kMaxMessage, 0, nullptr, relay::kMaxMessage + LWS_PRE},
       {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
   lws_context_creation_info info;
   std::memset(&info, 0, sizeof info);
