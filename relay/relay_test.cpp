@@ -4,8 +4,13 @@
 // relay's own options), the log, the options and the codes of a relay of several.
 // Depends on: relay/client.h, relay/relay_process.h, relay/wire.h, GoogleTest, the program
 // VUMO_RELAY. Owns: no globals.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -419,6 +424,61 @@ TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesAndSendsOthersOn) {
   EXPECT_EQ(refused->why, Why::kWrongRelay);
 }
 
+// Bytes straight onto a TCP connection to the relay; true if the relay then closed it.
+bool ClosesAfter(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), false;
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the relay has stopped listening to it already
+    at += static_cast<size_t>(n);
+  }
+  bool closed = false;
+  const int64_t until = NowMs() + kGuardMs;
+  char b[4096];
+  while (!closed && NowMs() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = recv(fd, b, sizeof b, 0);
+    closed = n <= 0;
+  }
+  close(fd);
+  return closed;
+}
+
+TEST_F(Relay, GarbageOnTheWireIsDroppedAndTheRelayGoesOn) {
+  // Each is dropped for what it is, long before a silent connection's time-out.
+  StartRelay({"--hello-timeout", "600"});
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Protocol: vumo-relay\r\n\r\n";
+  std::string noise(65536, 0);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bytes that are not HTTP", noise},
+      {"a header without end", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(200000, 'a')},
+      {"a frame a client did not mask", upgrade + std::string("\x82\x02\x03\x00", 4)},
+      {"a frame of a length past all memory",
+       upgrade + std::string("\x82\xff\x7f\xff\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\x05\x06", 16)},
+      {"a frame of an unknown opcode", upgrade + std::string("\x83\x81\x01\x02\x03\x04\x05", 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(ClosesAfter(relay_.port(), c.bytes));
+  }
+  // And it still opens rooms.
+  auto host = Connect();
+  EXPECT_TRUE(ValidCode(Host(*host)));
+}
+
 TEST_F(Relay, HelpAndBadOptions) {
   std::string out;
   EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, {"--help"}, &out), 0);
@@ -434,6 +494,10 @@ TEST_F(Relay, HelpAndBadOptions) {
     EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, args, &out), 2) << out;
     EXPECT_NE(out.find("usage:"), std::string::npos);
   }
+  // A port another relay has: it says so and stops.
+  StartRelay();
+  EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, {"--port", std::to_string(relay_.port())}, &out), 1);
+  EXPECT_NE(out.find("vumo-relay: cannot listen on 127.0.0.1 port "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ class Server : public relay::Outbox {
           c.rx_over = false;
         }
         if (!c.rx_over) {
-          if (c.rx.size() + len > relay::kMaxMessage) {
+          // What has come and what the frame says is still to come.
+          if (c.rx.size() + len + lws_remaining_packet_payload(wsi) > relay::kMaxMessage) {
             c.rx_over = true;  // refused unread
             c.rx.clear();
           } else {
@@ -306,8 +307,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vumo-relay: cannot listen on %s port %u\n", listen.c_str(), port);
     return 1;
   }
+  // libwebsockets makes its context even when it could not bind: no port, no relay.
   lws_vhost* vhost = lws_get_vhost_by_name(context, "default");
-  const int bound = vhost ? lws_get_vhost_listen_port(vhost) : static_cast<int>(port);
+  const int bound = vhost ? lws_get_vhost_listen_port(vhost) : 0;
+  if (bound <= 0) {
+    std::fprintf(stderr, "vumo-relay: cannot listen on %s port %u\n", listen.c_str(), port);
+    g_server = nullptr;
+    lws_context_destroy(context);
+    return 1;
+  }
   std::fprintf(stderr, "vumo-relay: listening on %s port %d (relay protocol %u)\n", listen.c_str(), bound,
                relay::kVersion);
 
