@@ -7,6 +7,7 @@
 // signal came).
 #include <libwebsockets.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <chrono>
@@ -290,6 +291,12 @@ int main(int argc, char** argv) {
   // Two players and the spectators of every room, and some not yet in one.
   const size_t max_connections = static_cast<size_t>(config.max_rooms) * (2 + config.spectators) + 64;
   server.set_max_connections(max_connections);
+  // A descriptor for each, and some for the loop: the soft limit is often 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < max_connections + 128) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, max_connections + 128);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   static const lws_protocols protocols[] = {
       {"vumo-relay", Callback, sizeof(Connection*), relay::kMaxMessage, 0, nullptr, relay::kMaxMessage + LWS_PRE},

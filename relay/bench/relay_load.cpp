@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <libwebsockets.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,6 +297,12 @@ pid_t StartEcho(int* port) {
 
 int main(int argc, char** argv) {
   lws_set_log_level(LLL_ERR, nullptr);
+  // Two descriptors a room, and the soft limit is often 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
   int rooms = 0, rate = 0, threads = 1, relays = 1;
