@@ -238,6 +238,10 @@ int Bad(const char* what, const char* value) {
 
 }  // namespace
 
+// The leak checker of a sanitizer's build asks this: libwebsockets 4.1 loses 72 bytes of a
+// vhost that could not bind, even through lws_context_destroy. Its leaks are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libwebsockets.so"; }
+
 int main(int argc, char** argv) {
   relay::Config config;
   std::string listen = "127.0.0.1";
