@@ -479,6 +479,67 @@ TEST_F(Relay, GarbageOnTheWireIsDroppedAndTheRelayGoesOn) {
   EXPECT_TRUE(ValidCode(Host(*host)));
 }
 
+// A spectator that never reads, on a bare socket with a small receive buffer: it says its
+// hello (a masked frame, as a client sends) and then nothing more, reads nothing.
+int DeafSpectator(int port, const std::string& code) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), -1;
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Protocol: vumo-relay\r\n\r\n";
+  if (send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(upgrade.size())) return close(fd), -1;
+  std::string head;
+  char c;
+  while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
+  const Bytes hello = Hello(Role::kSpectator, code);
+  Bytes frame{0x82, static_cast<uint8_t>(0x80 | hello.size()), 1, 2, 3, 4};
+  for (size_t i = 0; i < hello.size(); ++i) frame.push_back(hello[i] ^ (i % 4 + 1));
+  send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(Relay, ASpectatorThatDoesNotReadIsDroppedAndTheGameGoesOn) {
+  StartRelay({"--rate", "5000", "--byte-rate", "16777216", "--idle-timeout", "600"});
+  auto host = Connect(), player = Connect();
+  const std::string code = Host(*host);
+  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);
+  const int deaf = DeafSpectator(relay_.port(), code);
+  ASSERT_GE(deaf, 0);
+  ASSERT_TRUE(Has(*host, 3));  // the spectator came
+  // The host sends its stream to every spectator, well within its rate, until the relay
+  // gives up on the one that does not read: the kernel's buffers fill, then the relay's
+  // queue, which it lets grow to 1 MiB and no more.
+  const Bytes chunk(kMaxPayload, 1);
+  const Bytes to_spectators = Send(kEverySpectator, chunk.data(), chunk.size());
+  int64_t next = 0;
+  const bool dropped = loop_.RunUntil(
+      [&] {
+        if (host->received().size() > 3) return true;
+        if (NowMs() >= next) {  // 8 KiB every 2 ms: 4 MiB a second
+          host->SendRaw(to_spectators);
+          next = NowMs() + 2;
+        }
+        return false;
+      },
+      kGuardMs * 3);
+  close(deaf);
+  ASSERT_TRUE(dropped);
+  const RelayMessage& left = host->received()[3];
+  EXPECT_EQ(left.kind, RelayKind::kPeer);
+  EXPECT_EQ(left.event, PeerEvent::kLeft);
+  EXPECT_EQ(left.id, 2);
+  host->SendRaw(SendText(kPlayerId, "on"));
+  ASSERT_TRUE(Has(*player, 2));
+  EXPECT_EQ(Str(player->received()[1].payload), "on");
+}
+
 TEST_F(Relay, HelpAndBadOptions) {
   std::string out;
   EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, {"--help"}, &out), 0);
