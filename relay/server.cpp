@@ -59,7 +59,7 @@ struct Connection {
 
 class Server : public relay::Outbox {
  public:
-  explicit Server(const relay::Config& config) : rooms_(config, this, Random), config_(config) {}
+  explicit Server(const relay::Config& config) : rooms_(config, this, Random) {}
 
   void Send(uint64_t conn, std::vector<uint8_t> message) override {
     auto it = conns_.find(conn);
@@ -168,7 +168,6 @@ class Server : public relay::Outbox {
 
  private:
   relay::Rooms rooms_;
-  relay::Config config_;
   std::unordered_map<uint64_t, Connection> conns_;
   uint64_t last_id_ = 0;
   size_t max_connections_ = 0;
@@ -177,7 +176,7 @@ class Server : public relay::Outbox {
 Server* g_server = nullptr;
 
 int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-  if (!g_server || (!user && reason != LWS_CALLBACK_PROTOCOL_INIT)) return 0;
+  if (!g_server || !user) return 0;  // not one of the relay's sessions
   return g_server->Callback(wsi, reason, user, in, len);
 }
 
