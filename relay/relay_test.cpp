@@ -402,7 +402,7 @@ TEST_F(Relay, StoppingTellsEveryoneAndLogsEachRoomOnce) {
   EXPECT_EQ(lines, 7u) << log;  // and the line that says where it listens
 }
 
-TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesAndSendsOthersOn) {
+TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesNeverTwiceWhileOpen) {
   // Relay 2 of 1000 has 235 codes of four letters: fifty rooms open at once would share
   // one if the relay did not see to it.
   StartRelay({"--shard", "2/1000", "--max-rooms", "50"});
@@ -416,12 +416,33 @@ TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesAndSendsOthersOn) {
     codes.insert(code);
   }
   EXPECT_EQ(codes.size(), 50u);  // none twice while open
-  // AAAA is relay 0's.
-  auto player = Connect();
-  player->SendRaw(Hello(Role::kPlayer, "AAAA"));
-  const RelayMessage* refused = ClosedWith(*player);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->why, Why::kWrongRelay);
+}
+
+TEST_F(Relay, TwoRelaysSideBySideEachPlayerFindsItsRoomByTheCode) {
+  RelayProcess relays[2];
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(relays[k].Start(VUMO_RELAY, {"--shard", std::to_string(k) + "/2"}));
+  // Hosts go to either relay; each player goes where its code says, the other relay
+  // sends it on.
+  std::vector<std::unique_ptr<Client>> hosts, players, strays;
+  for (int i = 0; i < 8; ++i) {
+    hosts.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[i % 2].port()));
+    const std::string code = Host(*hosts.back());
+    ASSERT_TRUE(ValidCode(code));
+    const uint32_t home = RelayOfCode(code, 2);
+    EXPECT_EQ(home, static_cast<uint32_t>(i % 2)) << code;
+    players.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[home].port()));
+    ASSERT_EQ(Join(*hosts.back(), *players.back(), code, Role::kPlayer), kPlayerId);
+    hosts.back()->SendRaw(SendText(kPlayerId, "room " + std::to_string(i)));
+    strays.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[1 - home].port()));
+    strays.back()->SendRaw(Hello(Role::kPlayer, code));
+  }
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(Has(*players[i], 2));
+    EXPECT_EQ(Str(players[i]->received()[1].payload), "room " + std::to_string(i));
+    const RelayMessage* refused = ClosedWith(*strays[i]);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->why, Why::kWrongRelay);
+  }
 }
 
 // Bytes straight onto a TCP connection to the relay; true if the relay then closed it.
