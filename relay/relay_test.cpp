@@ -209,6 +209,8 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
       {"an unknown role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, ""); b[7] = 3; return b; }, true,
        Why::kMalformed},
       {"another version", {}, From::kNew, [](auto&) { return Hello(Role::kHost, "", 2); }, true, Why::kVersion},
+      {"another version's role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, "", 2); b[7] = 7; return b; },
+       true, Why::kVersion},
       {"a letter codes do not use", {}, From::kNewBesideARoom, [](auto&) { return Hello(Role::kPlayer, "ABCO"); }, true,
        Why::kMalformed},
       {"a code of three letters", {}, From::kNewBesideARoom, [](auto&) { return Hello(Role::kPlayer, "ABC"); }, true,
