@@ -4,8 +4,13 @@
 // relay's own options), the log, the options and the codes of a relay of several.
 // Depends on: relay/client.h, relay/relay_process.h, relay/wire.h, GoogleTest, the program
 // VUMO_RELAY. Owns: no globals.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -204,6 +209,8 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
       {"an unknown role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, ""); b[7] = 3; return b; }, true,
        Why::kMalformed},
       {"another version", {}, From::kNew, [](auto&) { return Hello(Role::kHost, "", 2); }, true, Why::kVersion},
+      {"another version's role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, "", 2); b[7] = 7; return b; },
+       true, Why::kVersion},
       {"a letter codes do not use", {}, From::kNewBesideARoom, [](auto&) { return Hello(Role::kPlayer, "ABCO"); }, true,
        Why::kMalformed},
       {"a code of three letters", {}, From::kNewBesideARoom, [](auto&) { return Hello(Role::kPlayer, "ABC"); }, true,
@@ -397,7 +404,7 @@ TEST_F(Relay, StoppingTellsEveryoneAndLogsEachRoomOnce) {
   EXPECT_EQ(lines, 7u) << log;  // and the line that says where it listens
 }
 
-TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesAndSendsOthersOn) {
+TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesNeverTwiceWhileOpen) {
   // Relay 2 of 1000 has 235 codes of four letters: fifty rooms open at once would share
   // one if the relay did not see to it.
   StartRelay({"--shard", "2/1000", "--max-rooms", "50"});
@@ -411,12 +418,149 @@ TEST_F(Relay, ARelayOfSeveralHandsOutItsOwnCodesAndSendsOthersOn) {
     codes.insert(code);
   }
   EXPECT_EQ(codes.size(), 50u);  // none twice while open
-  // AAAA is relay 0's.
-  auto player = Connect();
-  player->SendRaw(Hello(Role::kPlayer, "AAAA"));
-  const RelayMessage* refused = ClosedWith(*player);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->why, Why::kWrongRelay);
+}
+
+TEST_F(Relay, TwoRelaysSideBySideEachPlayerFindsItsRoomByTheCode) {
+  RelayProcess relays[2];
+  for (int k = 0; k < 2; ++k) ASSERT_TRUE(relays[k].Start(VUMO_RELAY, {"--shard", std::to_string(k) + "/2"}));
+  // Hosts go to either relay; each player goes where its code says, the other relay
+  // sends it on.
+  std::vector<std::unique_ptr<Client>> hosts, players, strays;
+  for (int i = 0; i < 8; ++i) {
+    hosts.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[i % 2].port()));
+    const std::string code = Host(*hosts.back());
+    ASSERT_TRUE(ValidCode(code));
+    const uint32_t home = RelayOfCode(code, 2);
+    EXPECT_EQ(home, static_cast<uint32_t>(i % 2)) << code;
+    players.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[home].port()));
+    ASSERT_EQ(Join(*hosts.back(), *players.back(), code, Role::kPlayer), kPlayerId);
+    hosts.back()->SendRaw(SendText(kPlayerId, "room " + std::to_string(i)));
+    strays.push_back(std::make_unique<Client>(loop_, "127.0.0.1", relays[1 - home].port()));
+    strays.back()->SendRaw(Hello(Role::kPlayer, code));
+  }
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(Has(*players[i], 2));
+    EXPECT_EQ(Str(players[i]->received()[1].payload), "room " + std::to_string(i));
+    const RelayMessage* refused = ClosedWith(*strays[i]);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->why, Why::kWrongRelay);
+  }
+}
+
+// Bytes straight onto a TCP connection to the relay; true if the relay then closed it.
+bool ClosesAfter(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), false;
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the relay has stopped listening to it already
+    at += static_cast<size_t>(n);
+  }
+  bool closed = false;
+  const int64_t until = NowMs() + kGuardMs;
+  char b[4096];
+  while (!closed && NowMs() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = recv(fd, b, sizeof b, 0);
+    closed = n <= 0;
+  }
+  close(fd);
+  return closed;
+}
+
+TEST_F(Relay, GarbageOnTheWireIsDroppedAndTheRelayGoesOn) {
+  // Each is dropped for what it is, long before a silent connection's time-out.
+  StartRelay({"--hello-timeout", "600"});
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Protocol: vumo-relay\r\n\r\n";
+  std::string noise(65536, 0);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"bytes that are not HTTP", noise},
+      {"a header without end", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(200000, 'a')},
+      {"a frame a client did not mask", upgrade + std::string("\x82\x02\x03\x00", 4)},
+      {"a frame of a length past all memory",
+       upgrade + std::string("\x82\xff\x7f\xff\xff\xff\xff\xff\xff\xff\x01\x02\x03\x04\x05\x06", 16)},
+      {"a frame of an unknown opcode", upgrade + std::string("\x83\x81\x01\x02\x03\x04\x05", 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(ClosesAfter(relay_.port(), c.bytes));
+  }
+  // And it still opens rooms.
+  auto host = Connect();
+  EXPECT_TRUE(ValidCode(Host(*host)));
+}
+
+// A spectator that never reads, on a bare socket with a small receive buffer: it says its
+// hello (a masked frame, as a client sends) and then nothing more, reads nothing.
+int DeafSpectator(int port, const std::string& code) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), -1;
+  const std::string upgrade =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Protocol: vumo-relay\r\n\r\n";
+  if (send(fd, upgrade.data(), upgrade.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(upgrade.size())) return close(fd), -1;
+  std::string head;
+  char c;
+  while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
+  const Bytes hello = Hello(Role::kSpectator, code);
+  Bytes frame{0x82, static_cast<uint8_t>(0x80 | hello.size()), 1, 2, 3, 4};
+  for (size_t i = 0; i < hello.size(); ++i) frame.push_back(hello[i] ^ (i % 4 + 1));
+  send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+TEST_F(Relay, ASpectatorThatDoesNotReadIsDroppedAndTheGameGoesOn) {
+  StartRelay({"--rate", "5000", "--byte-rate", "16777216", "--idle-timeout", "600"});
+  auto host = Connect(), player = Connect();
+  const std::string code = Host(*host);
+  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);
+  const int deaf = DeafSpectator(relay_.port(), code);
+  ASSERT_GE(deaf, 0);
+  ASSERT_TRUE(Has(*host, 3));  // the spectator came
+  // The host sends its stream to every spectator, well within its rate, until the relay
+  // gives up on the one that does not read: the kernel's buffers fill, then the relay's
+  // queue, which it lets grow to 1 MiB and no more.
+  const Bytes chunk(kMaxPayload, 1);
+  const Bytes to_spectators = Send(kEverySpectator, chunk.data(), chunk.size());
+  int64_t next = 0;
+  const bool dropped = loop_.RunUntil(
+      [&] {
+        if (host->received().size() > 3) return true;
+        if (NowMs() >= next) {  // 8 KiB every 2 ms: 4 MiB a second
+          host->SendRaw(to_spectators);
+          next = NowMs() + 2;
+        }
+        return false;
+      },
+      kGuardMs * 3);
+  close(deaf);
+  ASSERT_TRUE(dropped);
+  const RelayMessage& left = host->received()[3];
+  EXPECT_EQ(left.kind, RelayKind::kPeer);
+  EXPECT_EQ(left.event, PeerEvent::kLeft);
+  EXPECT_EQ(left.id, 2);
+  host->SendRaw(SendText(kPlayerId, "on"));
+  ASSERT_TRUE(Has(*player, 2));
+  EXPECT_EQ(Str(player->received()[1].payload), "on");
 }
 
 TEST_F(Relay, HelpAndBadOptions) {
@@ -434,6 +578,10 @@ TEST_F(Relay, HelpAndBadOptions) {
     EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, args, &out), 2) << out;
     EXPECT_NE(out.find("usage:"), std::string::npos);
   }
+  // A port another relay has: it says so and stops.
+  StartRelay();
+  EXPECT_EQ(RelayProcess::Run(VUMO_RELAY, {"--port", std::to_string(relay_.port())}, &out), 1);
+  EXPECT_NE(out.find("vumo-relay: cannot listen on 127.0.0.1 port "), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // signal came).
 #include <libwebsockets.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <chrono>
@@ -58,7 +59,7 @@ struct Connection {
 
 class Server : public relay::Outbox {
  public:
-  explicit Server(const relay::Config& config) : rooms_(config, this, Random), config_(config) {}
+  explicit Server(const relay::Config& config) : rooms_(config, this, Random) {}
 
   void Send(uint64_t conn, std::vector<uint8_t> message) override {
     auto it = conns_.find(conn);
@@ -112,7 +113,8 @@ class Server : public relay::Outbox {
           c.rx_over = false;
         }
         if (!c.rx_over) {
-          if (c.rx.size() + len > relay::kMaxMessage) {
+          // What has come and what the frame says is still to come.
+          if (c.rx.size() + len + lws_remaining_packet_payload(wsi) > relay::kMaxMessage) {
             c.rx_over = true;  // refused unread
             c.rx.clear();
           } else {
@@ -166,7 +168,6 @@ class Server : public relay::Outbox {
 
  private:
   relay::Rooms rooms_;
-  relay::Config config_;
   std::unordered_map<uint64_t, Connection> conns_;
   uint64_t last_id_ = 0;
   size_t max_connections_ = 0;
@@ -175,7 +176,7 @@ class Server : public relay::Outbox {
 Server* g_server = nullptr;
 
 int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-  if (!g_server || (!user && reason != LWS_CALLBACK_PROTOCOL_INIT)) return 0;
+  if (!g_server || !user) return 0;  // not one of the relay's sessions
   return g_server->Callback(wsi, reason, user, in, len);
 }
 
@@ -236,6 +237,10 @@ int Bad(const char* what, const char* value) {
 
 }  // namespace
 
+// The leak checker of a sanitizer's build asks this: libwebsockets 4.1 loses 72 bytes of a
+// vhost that could not bind, even through lws_context_destroy. Its leaks are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libwebsockets.so"; }
+
 int main(int argc, char** argv) {
   relay::Config config;
   std::string listen = "127.0.0.1";
@@ -289,6 +294,12 @@ int main(int argc, char** argv) {
   // Two players and the spectators of every room, and some not yet in one.
   const size_t max_connections = static_cast<size_t>(config.max_rooms) * (2 + config.spectators) + 64;
   server.set_max_connections(max_connections);
+  // A descriptor for each, and some for the loop: the soft limit is often 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < max_connections + 128) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, max_connections + 128);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   static const lws_protocols protocols[] = {
       {"vumo-relay", Callback, sizeof(Connection*), relay::kMaxMessage, 0, nullptr, relay::kMaxMessage + LWS_PRE},
@@ -306,8 +317,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vumo-relay: cannot listen on %s port %u\n", listen.c_str(), port);
     return 1;
   }
+  // libwebsockets makes its context even when it could not bind: no port, no relay.
   lws_vhost* vhost = lws_get_vhost_by_name(context, "default");
-  const int bound = vhost ? lws_get_vhost_listen_port(vhost) : static_cast<int>(port);
+  const int bound = vhost ? lws_get_vhost_listen_port(vhost) : 0;
+  if (bound <= 0) {
+    std::fprintf(stderr, "vumo-relay: cannot listen on %s port %u\n", listen.c_str(), port);
+    g_server = nullptr;
+    lws_context_destroy(context);
+    return 1;
+  }
   std::fprintf(stderr, "vumo-relay: listening on %s port %d (relay protocol %u)\n", listen.c_str(), bound,
                relay::kVersion);
 

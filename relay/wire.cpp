@@ -73,9 +73,9 @@ bool ReadPeerMessage(const uint8_t* data, size_t size, PeerMessage* out, std::st
       if (std::memcmp(data + 1, kMagic, 4) != 0) return Fail(error, "a hello without the relay's magic");
       out->kind = Kind::kHello;
       out->version = Get16(data + 5);
+      if (out->version != kVersion) return true;  // the rest is another version's
       if (data[7] > static_cast<uint8_t>(Role::kSpectator)) return Fail(error, "a hello of an unknown role");
       out->role = static_cast<Role>(data[7]);
-      if (out->version != kVersion) return true;  // the rest is another version's
       if (size < 9) return Fail(error, "a hello without its code's length");
       const size_t letters = data[8];
       if (size != 9 + letters) return Fail(error, "a hello whose length is not its code's");

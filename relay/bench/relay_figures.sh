@@ -6,8 +6,9 @@
 #   100 rooms open and playing: the relay's memory (asked: at most 10 MB) beside the idle
 #     relay's
 #   1,000 rooms, two peers each at the game's rate: one relay, and four relays of one
-#     service side by side; CPU and memory per room, and the round trip through the relay
-#     beside the direct round trip (each side to an echoing peer) at the same load and idle
+#     service side by side; CPU and memory per room, and the round trip through the relays
+#     beside the direct round trip (each side to one of four echoing servers) at the same
+#     load, and idle
 # Usage: relay/bench/relay_figures.sh [seconds] [build folder]   (defaults: 10, build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,7 +25,7 @@ idle=$(run idle "$seconds")
 direct1=$(run direct 1 $rate "$seconds")
 relay1=$(run relay 1 $rate "$seconds")
 relay100=$(run relay 100 $rate "$seconds")
-direct1000=$(run direct 1000 $rate "$seconds" 8)
+direct1000=$(run direct 1000 $rate "$seconds" 8 4)
 relay1000=$(run relay 1000 $rate "$seconds" 8 1)
 relay1000x4=$(run relay 1000 $rate "$seconds" 8 4)
 printf '%s\n' "$idle" "$direct1" "$relay1" "$relay100" "$direct1000" "$relay1000" "$relay1000x4"
@@ -55,6 +56,6 @@ awk -v rate=$rate \
     printf "1,000 rooms, two peers each, %d messages/s each way per peer:\n", rate
     printf "  one relay: CPU %.1f%% of a core (%.3f%% a room), memory %d kB (%.1f kB a room), round trip %d us median, %d us p99\n", r1k_cpu, r1k_cpu / 1000, r1k_rss, (r1k_rss - idle_rss) / 1000, r1k_rtt, r1k_rtt99
     printf "  four relays of one service: CPU %.1f%% of a core in all (%.3f%% a room), memory %d kB (%.1f kB a room), round trip %d us median, %d us p99\n", r4_cpu, r4_cpu / 1000, r4_rss, (r4_rss - r4_before) / 1000, r4_rtt, r4_rtt99
-    printf "  direct at the same load (one echoing server): CPU %.1f%%, round trip %d us median, %d us p99\n", d1k_cpu, d1k_rtt, d1k_rtt99
+    printf "  direct at the same load (four echoing servers): CPU %.1f%% in all, round trip %d us median, %d us p99\n", d1k_cpu, d1k_rtt, d1k_rtt99
     printf "  the relay adds (four relays, median) %d us beside the direct round trip at that load, %d us beside the idle direct one\n", r4_rtt - d1k_rtt, r4_rtt - d1_rtt
   }'

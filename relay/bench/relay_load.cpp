@@ -8,9 +8,10 @@
 //        ROOMS rooms, each side sending RATE messages a second, through RELAYS relays of
 //        one service (each --shard K/RELAYS: a host goes to any, its player to the one
 //        its code names)
-//   relay_load direct ROOMS RATE SECONDS [THREADS]
-//        the floor: the same peers and messages, each side to an echoing server (another
-//        process on the same library and loop), which answers each message at once
+//   relay_load direct ROOMS RATE SECONDS [THREADS] [SERVERS]
+//        the floor: the same peers and messages, each side to one of SERVERS echoing
+//        servers (processes of their own on the same library and loop), which answer
+//        each message at once
 // Each prints one line: the server processes' CPU in % of a core, their memory (VmRSS
 // before and after, VmHWM) and the round trips (median, 99th percentile).
 // Depends on: relay/client.h, relay/relay_process.h, libwebsockets, POSIX threads.
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <libwebsockets.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,8 +146,9 @@ struct Shard {
       Side& p = sides[static_cast<size_t>(2 * r + 1)];
       const std::string code = h.client->received().front().code;
       // The player finds its relay by the code alone.
-      p.client = std::make_unique<Client>(loop, "127.0.0.1",
-                                          ports[direct ? 0 : relay::RelayOfCode(code, static_cast<uint32_t>(ports.size()))]);
+      const size_t server = direct ? static_cast<size_t>(first_room + r) % ports.size()
+                                   : relay::RelayOfCode(code, static_cast<uint32_t>(ports.size()));
+      p.client = std::make_unique<Client>(loop, "127.0.0.1", ports[server]);
       p.client->SendRaw(relay::Hello(direct ? relay::Role::kHost : relay::Role::kPlayer, direct ? "" : code));
     }
     for (auto& s : sides)
@@ -265,7 +268,7 @@ struct Echo {
 int Usage() {
   std::fprintf(stderr,
                "usage: relay_load idle SECONDS | relay ROOMS RATE SECONDS [THREADS] [RELAYS] |\n"
-               "       direct ROOMS RATE SECONDS [THREADS]\n");
+               "       direct ROOMS RATE SECONDS [THREADS] [SERVERS]\n");
   return 2;
 }
 
@@ -296,6 +299,12 @@ pid_t StartEcho(int* port) {
 
 int main(int argc, char** argv) {
   lws_set_log_level(LLL_ERR, nullptr);
+  // Two descriptors a room, and the soft limit is often 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (argc < 3) return Usage();
   const std::string mode = argv[1];
   int rooms = 0, rate = 0, threads = 1, relays = 1;
@@ -307,7 +316,7 @@ int main(int argc, char** argv) {
     rate = std::atoi(argv[3]);
     seconds = std::atof(argv[4]);
     threads = argc >= 6 ? std::atoi(argv[5]) : std::min(4, std::max(1, rooms / 50));
-    relays = argc >= 7 && mode == "relay" ? std::atoi(argv[6]) : 1;
+    relays = argc >= 7 ? std::atoi(argv[6]) : 1;
   } else {
     return Usage();
   }
@@ -318,13 +327,16 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<relay::RelayProcess>> service;
   std::vector<pid_t> pids;
   std::vector<int> ports;
-  pid_t echo = -1;
+  std::vector<pid_t> echoes;
   if (mode == "direct") {
-    int port = 0;
-    echo = StartEcho(&port);
-    if (echo <= 0 || port <= 0) return 1;
-    pids.push_back(echo);
-    ports.push_back(port);
+    for (int k = 0; k < relays; ++k) {
+      int port = 0;
+      const pid_t echo = StartEcho(&port);
+      if (echo <= 0 || port <= 0) return 1;
+      echoes.push_back(echo);
+      pids.push_back(echo);
+      ports.push_back(port);
+    }
   } else {
     const std::string max_rooms = std::to_string(std::max(1000, rooms));
     for (int k = 0; k < relays; ++k) {
@@ -386,7 +398,7 @@ int main(int argc, char** argv) {
               messages, core_percent, rss_before, rss, hwm, rtts.At(0.5), rtts.At(0.99), rtts.us.size(),
               failed ? " FAILED" : "");
   for (auto& r : service) r->Stop();
-  if (echo > 0) {
+  for (pid_t echo : echoes) {
     kill(echo, SIGTERM);
     waitpid(echo, nullptr, 0);
   }
