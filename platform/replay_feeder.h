@@ -33,6 +33,8 @@ class ReplayFeeder {
   //   stops there for it, as the recorded run's did), else kNoInput
   bool done() const { return next_ == inputs_.size(); }
   //   every input was fed
+  Cycles next_when() const { return done() ? kNoInput : inputs_[next_].when; }
+  //   the machine time of the next input to feed, or kNoInput
 
  private:
   std::vector<RecordedInput> inputs_;  // in the order taken

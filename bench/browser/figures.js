@@ -26,6 +26,9 @@ const kPageDir = path.resolve(args.find(a => !a.startsWith('--')) || path.join(_
 const kRounds = kQuick ? 1 : 3;       // floor and page measured alternately this many times
 const kMeasureMs = kQuick ? 4000 : 10000;
 const kSettleMs = 2000;               // after the setup, before the measurement
+// The idle page is measured once its start is over: the hint on the keys gone (8 s), the
+// watch for a first gamepad ended (10 s), the program's optimised compile done.
+const kIdleSettleMs = Number(process.env.SETTLE || 12000);
 const kTicks = Number(childProcess.execSync('getconf CLK_TCK').toString());
 const kLimits = {match: 1.15, idle: 2, hidden: 1.5};
 const kMaxBytes = 1000000;
@@ -54,13 +57,14 @@ const pct = x => `${(100 * x).toFixed(2)}%`;
 
 // One measurement in a fresh browser: setup(page) brings the page where it is measured;
 // returns {share, ...what after(page, before) says}.
-async function measure({width, height, dpr = 1, setup, before = async () => ({}), after = async () => ({}), ms = kMeasureMs}) {
+async function measure({width, height, dpr = 1, setup, before = async () => ({}), after = async () => ({}), ms = kMeasureMs,
+                        settle = kSettleMs}) {
   const browser = await Browser.launch({width, height});
   try {
     const page = await browser.newPage();
     await page.screenSize(width, height, dpr);
     await setup(page);
-    await sleep(kSettleMs);
+    await sleep(settle);
     const b = await before(page);
     const cpu0 = cpuSeconds(browser.pids()), t0 = Date.now();
     await sleep(ms);
@@ -151,8 +155,8 @@ async function pair(name, floor, game, describe = () => '') {
             `${g.worklet ? `worklet queue median ${g.lagMs.toFixed(1)} ms, ${g.starvedMs.toFixed(1)} ms of silence` : 'script processor'})`);
 
     // The idle main menu against about:blank, shown and hidden.
-    const blank = {width: 800, height: 600, setup: page => page.navigate('about:blank')};
-    const menu = {width: 800, height: 600, setup: page => openGame(page, url)};
+    const blank = {width: 800, height: 600, settle: kIdleSettleMs, setup: page => page.navigate('about:blank')};
+    const menu = {width: 800, height: 600, settle: kIdleSettleMs, setup: page => openGame(page, url)};
     if (kOnly.includes('idle')) await pair('idle', blank, menu);
     const hidden = m => ({...m, setup: async page => { await m.setup(page); await hide(page); }});
     if (kOnly.includes('hidden')) await pair('hidden', hidden(blank), hidden(menu));

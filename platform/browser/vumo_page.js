@@ -63,6 +63,7 @@
     ctx,                    // the canvas's drawing context (the tests read the picture back)
     waker: null,            // wakes the sleeping program: waker(true) before its time
     timer: 0,               // the timeout that ends its sleep
+    padTimer: 0,            // the interval that looks at the pads during a long sleep
     firstPicture: 0,        // performance.now() of the first picture that is not all black
     rect: {x: 0, y: 0, w: 1, h: 1},  // where the picture lies on the canvas, in its pixels (all of it)
     shots: {},              // replay: machine time in ms -> RGBA bytes of the picture then
@@ -108,12 +109,16 @@
     pollPads();
     V.waker = wake;
     V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
+    // A long sleep (a still, silent picture) still looks at the pads that were seen.
+    if (padsSeen && ms > 2 * kPadPollMs) V.padTimer = setInterval(pollPads, 2 * kPadPollMs);
   };
   V.wake = early => {
     const wake = V.waker;
     if (!wake) return;
     V.waker = null;
     clearTimeout(V.timer);
+    clearInterval(V.padTimer);
+    V.padTimer = 0;
     wake(early);
   };
 
@@ -350,6 +355,7 @@
   }
 
   function key(e, down) {
+    if (down) padWatchUntil = 0;  // a keyboard's player: the watch ends at the next sleep
     if (e.code === kSaveCode && !browsers(e)) {
       e.preventDefault();
       if (down && !e.repeat) saveRecording();
@@ -547,8 +553,29 @@
   let lastPadPoll = -Infinity;
   // The browser tells of a pad once one of its buttons was pressed on this page; until then,
   // and while the page is hidden, nothing asks for pads (asking keeps the browser polling).
-  let padsSeen = false;
-  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
+  // Listening for that first press keeps the browser polling too (250 times a second, a
+  // hundredth of a core): the page listens while nobody plays on the keyboard, from its
+  // start and after each click, touch, focus or return to the front, for kPadWatchMs or
+  // until a key is pressed; a pad plugged in later is found after a click on the page.
+  const kPadWatchMs = 10000;
+  let padsSeen = false, padListening = false, padWatchUntil = 0;
+  const padConnected = () => { padsSeen = true; };
+  function watchPads() {
+    padWatchUntil = performance.now() + kPadWatchMs;
+    if (padListening || padsSeen) return;
+    padListening = true;
+    window.addEventListener('gamepadconnected', padConnected);
+  }
+  // At each sleep of the machine: the watch ends when a pad was seen or its time is up.
+  function endPadWatch(now) {
+    if (!padListening || (!padsSeen && now < padWatchUntil)) return;
+    padListening = false;
+    window.removeEventListener('gamepadconnected', padConnected);
+  }
+  watchPads();
+  document.addEventListener('pointerdown', watchPads, true);
+  window.addEventListener('focus', watchPads);
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) watchPads(); });
 
   function latch(place, name, value, press, release) {
     const l = padLatch[place];
@@ -583,6 +610,7 @@
 
   function pollPads() {
     const now = performance.now();
+    endPadWatch(now);
     if (!padsSeen || V.hidden || !navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
     lastPadPoll = now;
     const pads = Array.from(navigator.getGamepads() || []).filter(p => p && p.connected && p.mapping === 'standard');

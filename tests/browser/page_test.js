@@ -8,6 +8,8 @@
 //           browser's own repeats are dropped, a lost focus lets go of every key, Alt+Enter
 //           is full screen; Ctrl or Meta held, F5, F11 and F12 are the browser's
 // hidden    a hidden page stops the machine's clock, which takes up again with no burst
+// idle      a still, silent menu lets the machine sleep a second at a time, and it loses no
+//           time: a key after the stillness is taken when it came, and a tap moves one line
 // settings  the settings chosen in the menus are kept as they change (a reload shows them)
 //           and on EXIT, after which a key plays again; they are the next visit's
 // sizes     the canvas shows the machine's picture, every pixel, on screens from a phone's to
@@ -316,6 +318,46 @@ async function caseHidden(url) {
     const offsets = after.map(([ms, at]) => ms - at);
     const spread = Math.max(...offsets) - Math.min(...offsets);
     assert.ok(spread < 25, `machine time kept pace with the page's within ${spread.toFixed(1)} ms`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseIdle(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu on NEW GAME');
+    // Every picture's machine time and the page's time when it came; the machine's sleeps.
+    await page.evaluate(`(() => {
+      const V = Module.vumo, frame = V.frame, sleep = V.sleep;
+      window.pictures = [];
+      window.sleeps = 0;
+      V.frame = (...a) => { frame(...a); pictures.push([V.machineMs, performance.now()]); };
+      V.sleep = (...a) => { ++sleeps; sleep(...a); };
+    })()`);
+    // A second after the last picture the menu is idle: the machine sleeps a second at a time
+    // (a retrace's sleeps would be 70 a second).
+    await sleep(2000);
+    const before = await page.evaluate('sleeps');
+    await sleep(3000);
+    const slept = (await page.evaluate('sleeps')) - before;
+    assert.ok(slept <= 5, `${slept} sleeps of the machine in 3 s of a still menu`);
+    // The menu's last picture says how machine time stands to the page's; the key pressed
+    // now is taken at the machine time it came: the idle sleeps lost no time, and the key
+    // was not taken a sleep earlier (where a tap would be a key held through the catching up,
+    // and the keyboard would repeat it).
+    const [pictureMs, pictureAt] = await page.evaluate('pictures.length ? pictures[pictures.length - 1] : [Module.vumo.machineMs, Module.vumo.pictureAt]');
+    const pressedAt = await page.evaluate('performance.now()');
+    await page.tap('ArrowDown');
+    await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the highlight on OPTIONS');
+    await sleep(700);
+    assert.ok(await menuOn(page, kMainLines, 2), 'one tap, one line');
+    const downs = (await page.evaluate(`new TextDecoder().decode(FS.readFile('/run.rec'))`)).split('\n')
+        .map(l => l.split(' ')).filter(f => f[2] === 'key' && f[3] === 'down');
+    const takenMs = Number(downs[downs.length - 1][1]) * 1000 / 1193181;
+    const late = takenMs - (pictureMs + (pressedAt - pictureAt));
+    assert.ok(late > -25 && late < 60, `the key was taken ${late.toFixed(1)} ms after it came, in machine time`);
   } finally {
     await browser.close();
   }
@@ -748,13 +790,13 @@ async function caseReplay(url, files) {
 
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch, pads: casePads,
+  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle,
 };
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch|pads <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
