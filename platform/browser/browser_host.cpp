@@ -107,9 +107,9 @@ constexpr int kShortMarginMs = 5;
 // (nothing, in the menus) shows at most kIdleSleep late.
 constexpr auto kIdleAfter = std::chrono::milliseconds(1000);
 constexpr auto kIdleSleep = std::chrono::milliseconds(1000);
-// The page's inputs wait while the machine is further than this behind the host (catching up
-// an idle sleep): a key is taken at the machine time it came, never a sleep earlier, so a
-// tap does not become a press held through the catching up.
+// While the machine catches up an idle sleep, the page's inputs wait until it is less than
+// this behind the host: a key is taken at the machine time it came, never a sleep earlier,
+// so a tap does not become a press held through the catching up.
 constexpr Cycles kInputsBehind = MsToCycles(20);
 constexpr Cycles kNoLimit = std::numeric_limits<Cycles>::max();  // CatchUpLimit: none
 // A page's timer may fire this much before its time; the machine, which runs up to 0.75 ms
@@ -556,8 +556,11 @@ class BrowserHost final : public Host {
     }
   }
 
-  // True while the machine is more than kInputsBehind behind the host.
-  bool CatchingUp(const Machine& m) const { return m.clock.RealNow() > m.clock.now() + kInputsBehind; }
+  // True while the machine catches up an idle sleep and is still more than kInputsBehind behind
+  // the host. (A machine that falls behind for want of time takes its inputs as they come.)
+  bool CatchingUp(const Machine& m) const {
+    return idle_catch_up_ && m.clock.RealNow() > m.clock.now() + kInputsBehind;
+  }
 
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
   // still lets the page draw and take its events.
