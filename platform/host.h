@@ -36,6 +36,11 @@ class Host {
   //   machine time of the next scripted input, or UINT64_MAX (live input: always UINT64_MAX)
   virtual void WaitUntil(Machine& m, Cycles t) = 0;
   //   real clock: sleep until machine time t is due on the host, taking input meanwhile
+  virtual Cycles CatchUpLimit(Cycles usual) const { return usual; }
+  //   the longest the machine may fall behind the host and still catch all of it up (beyond
+  //   it a stall is forgotten): the machine's usual limit, or UINT64_MAX (none, and the
+  //   host's clock is not read for it) while the front end catches up a sleep it took longer
+  //   on purpose (the page's still, silent picture)
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
   virtual bool brings_keys() const { return false; }

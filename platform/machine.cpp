@@ -280,7 +280,7 @@ void Machine::HaltCpu() {
     if (clock.real()) {
       // Machine time may run up to kMaxAhead ahead of the host before Halt sleeps: the
       // ticks of a millisecond come in one wake-up instead of five, and none drifts.
-      clock.DropLag(kMaxLag);
+      if (const Cycles limit = host_->CatchUpLimit(kMaxLag); limit != kNever) clock.DropLag(limit);
       if (clock.AheadOfHost(kMaxAhead)) host_->WaitUntil(*this, clock.now());
     }
     // A break signal goes in where the host's input does, so that a replay takes it at

@@ -39,6 +39,8 @@ class ReplayFeeder {
   //   stops there for it, as the recorded run's did), else kNoInput
   bool done() const { return next_ == inputs_.size(); }
   //   every input was fed
+  Cycles next_when() const { return done() ? kNoInput : inputs_[next_].when; }
+  //   the machine time of the next input to feed, or kNoInput
 
  private:
   void CheckMarks(uint64_t halt, Cycles now);

@@ -2,12 +2,13 @@
 // same run (the floor and the page alternately, each in a fresh browser; processor time of
 // every process of the browser):
 //   - a match at 960 x 720 against a bare page that fills a 960 x 720 canvas 50 times a
-//     second (floor.html), with the sound's underruns and its lag on the audio thread;
+//     second (floor.html), with the sound's underruns and its lag on the audio thread; and
+//     the same against that floor playing a tone through the page's AudioWorklet (told);
 //   - the idle main menu against about:blank, and both hidden;
 //   - pictures a second in a match at every screen size from 320 x 240 to 3840 x 2160 at
 //     density 1 to 3;
 //   - the page's size, against 1 MB.
-//   node bench/browser/figures.js [<page folder>] [--quick] [--only=match,idle,hidden,sizes]
+//   node bench/browser/figures.js [<page folder>] [--quick] [--only=match,match-sound,idle,hidden,sizes]
 //   (the page folder by default build/web/page; --quick: one short round of each)
 // Depends on: tests/browser/harness.js, floor.html, the page (tools/web-build.sh), /proc.
 // Owns: no globals.
@@ -21,13 +22,19 @@ const {Browser, serve, sleep} = require('../../tests/browser/harness');
 
 const args = process.argv.slice(2);
 const kQuick = args.includes('--quick');
-const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,idle,hidden,sizes').slice(7).split(',');
+const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,match-sound,idle,hidden,sizes').slice(7).split(',');
 const kPageDir = path.resolve(args.find(a => !a.startsWith('--')) || path.join(__dirname, '../../build/web/page'));
 const kRounds = kQuick ? 1 : 3;       // floor and page measured alternately this many times
 const kMeasureMs = kQuick ? 4000 : 10000;
 const kSettleMs = 2000;               // after the setup, before the measurement
+// The idle page is measured once its start is over: the hint on the keys gone (8 s), the
+// watch for a first gamepad ended (10 s), the program's optimised compile done.
+const kIdleSettleMs = 12000;
+// The idle shares are a few tenths of a percent: counted over a longer time (the kernel counts in
+// hundredths of a second).
+const kIdleMeasureMs = kQuick ? 4000 : 30000;
 const kTicks = Number(childProcess.execSync('getconf CLK_TCK').toString());
-const kLimits = {match: 1.15, idle: 2, hidden: 1.5};
+const kLimits = {match: 1.15, 'match-sound': 1.15, idle: 2, hidden: 1.5};
 const kMaxBytes = 1000000;
 
 // Processor time of the processes, their reaped children included, in seconds.
@@ -54,13 +61,14 @@ const pct = x => `${(100 * x).toFixed(2)}%`;
 
 // One measurement in a fresh browser: setup(page) brings the page where it is measured;
 // returns {share, ...what after(page, before) says}.
-async function measure({width, height, dpr = 1, setup, before = async () => ({}), after = async () => ({}), ms = kMeasureMs}) {
+async function measure({width, height, dpr = 1, setup, before = async () => ({}), after = async () => ({}), ms = kMeasureMs,
+                        settle = kSettleMs}) {
   const browser = await Browser.launch({width, height});
   try {
     const page = await browser.newPage();
     await page.screenSize(width, height, dpr);
     await setup(page);
-    await sleep(kSettleMs);
+    await sleep(settle);
     const b = await before(page);
     const cpu0 = cpuSeconds(browser.pids()), t0 = Date.now();
     await sleep(ms);
@@ -150,9 +158,21 @@ async function pair(name, floor, game, describe = () => '') {
             `sound: ${g.underruns} underruns, ${g.cutBacks} cut-backs, ` +
             `${g.worklet ? `worklet queue median ${g.lagMs.toFixed(1)} ms, ${g.starvedMs.toFixed(1)} ms of silence` : 'script processor'})`);
 
+    // The same match against the floor that also plays a tone through the page's AudioWorklet
+    // after a key: what the sound's path costs apart from the game (told, not held to a target).
+    if (kOnly.includes('match-sound')) await pair('match-sound', {
+      width: 960, height: 720, setup: async page => {
+        await page.navigate(`${server.url}/floor/floor.html?sound=1`);
+        await page.waitFor('!!window.floor', 15000, 'the floor page');
+        await page.tap('Enter');
+        await page.waitFor('floor.sound > 10', 15000, 'the floor\'s tone');
+      },
+    }, {width: 960, height: 720, setup: page => openMatch(page, url)});
+
     // The idle main menu against about:blank, shown and hidden.
-    const blank = {width: 800, height: 600, setup: page => page.navigate('about:blank')};
-    const menu = {width: 800, height: 600, setup: page => openGame(page, url)};
+    const idle = {width: 800, height: 600, settle: kIdleSettleMs, ms: kIdleMeasureMs};
+    const blank = {...idle, setup: page => page.navigate('about:blank')};
+    const menu = {...idle, setup: page => openGame(page, url)};
     if (kOnly.includes('idle')) await pair('idle', blank, menu);
     const hidden = m => ({...m, setup: async page => { await m.setup(page); await hide(page); }});
     if (kOnly.includes('hidden')) await pair('hidden', hidden(blank), hidden(menu));

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,11 +101,17 @@ constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
 // and this margin.
 constexpr int kShortMarginMs = 5;
 // A picture unchanged this long with no sound playing is idle: the machine then sleeps
-// kIdleSleep at a time (under the machine's kMaxLag, so that it catches all of it up when it
-// wakes: no time is lost) rather than at every retrace with nothing to show. A key wakes it
-// at once.
+// kIdleSleep at a time rather than at every retrace with nothing to show, and catches all of
+// it up when it wakes (no time is lost); a key, a tap or a pad wakes it at once, and a
+// replay's next input when it is due. What the machine would show meanwhile on its own
+// (nothing, in the menus) shows at most kIdleSleep late.
 constexpr auto kIdleAfter = std::chrono::milliseconds(1000);
-constexpr auto kIdleSleep = std::chrono::milliseconds(45);
+constexpr auto kIdleSleep = std::chrono::milliseconds(1000);
+// While the machine catches up an idle sleep, the page's inputs wait until it is less than
+// this behind the host: a key is taken at the machine time it came, never a sleep earlier,
+// so a tap does not become a press held through the catching up.
+constexpr Cycles kInputsBehind = MsToCycles(20);
+constexpr Cycles kNoLimit = std::numeric_limits<Cycles>::max();  // CatchUpLimit: none
 // A page's timer may fire this much before its time; the machine, which runs up to 0.75 ms
 // ahead of the host, still reaches the retrace in that wake.
 constexpr auto kEarlyWake = std::chrono::microseconds(500);
@@ -173,6 +180,18 @@ std::array<uint32_t, Vga::kColours> RgbaLut(const std::array<uint8_t, Vga::kColo
 void RowsRgba(const std::array<uint32_t, Vga::kColours>& lut, uint8_t mask, const uint8_t* pixels, int first,
               int last, uint32_t* out) {
   for (int p = first * kScreenWidth; p < last * kScreenWidth; ++p) out[p] = lut[pixels[p] & mask];
+}
+
+// True when the n bytes at a and b are alike (n a multiple of 8): eight at a time, where the
+// page's C library compares one at a time, and the still picture is compared at every retrace.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 class BrowserHost;
@@ -269,7 +288,7 @@ class BrowserHost final : public Host {
     } else {
       SendDue(m);
       int in;
-      while (inputs_waiting_ != 0 && (in = PageTakeInput()) != 0) {
+      while (inputs_waiting_ != 0 && !CatchingUp(m) && (in = PageTakeInput()) != 0) {
         const int kind = in >> 16;
         const KeyCode key = static_cast<KeyCode>(in & 0xFFFF);
         if (kind == kInputDown || kind == kInputUp) Hold(m, key, kind == kInputDown);
@@ -293,7 +312,11 @@ class BrowserHost final : public Host {
     return replay_.NextInput(m);
   }
 
+  // An idle sleep is caught up whole; a stall meanwhile too (the sleep is at most kIdleSleep).
+  Cycles CatchUpLimit(Cycles usual) const override { return idle_catch_up_ ? kNoLimit : usual; }
+
   void WaitUntil(Machine& m, Cycles t) override {
+    idle_catch_up_ = false;  // ahead of the host again: whatever an idle sleep left is caught up
     // The machine asks to sleep until t is due. The page lets it sleep on to the next
     // retrace's due instant, or until the page wakes it (a key, or an audio callback that
     // finds the ring short): it then falls behind the host and catches up in one go. Each
@@ -314,7 +337,15 @@ class BrowserHost final : public Host {
       if (resampler_ && m.halts() == halts_at_wait_) m.RenderAudio();
       halts_at_wait_ = m.halts();
       auto until = std::max(due, retrace);
-      if (!playing_ && now - last_picture_ >= kIdleAfter) until = std::max(until, now + kIdleSleep);
+      if (!playing_ && now - last_picture_ >= kIdleAfter) {
+        auto idle_until = now + kIdleSleep;
+        if (settings_.has_replay && replay_.next_when() != ReplayFeeder::kNoInput)
+          idle_until = std::min(idle_until, m.clock.RealAt(replay_.next_when()));
+        if (idle_until > until) {
+          until = idle_until;
+          idle_catch_up_ = true;
+        }
+      }
       woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
     last_yield_ = Steady::now();
@@ -503,8 +534,9 @@ class BrowserHost final : public Host {
   // memory or the DAC changed since the last one.
   void Snapshot(Machine& m) {
     const auto* pixels = reinterpret_cast<const uint8_t*>(video_memory);
-    if (snapshot_valid_ && m.vga.pel_mask() == snapshot_mask_ && m.vga.dac() == snapshot_dac_ &&
-        std::memcmp(pixels, snapshot_.data(), kScreenBytes) == 0)
+    if (snapshot_valid_ && m.vga.pel_mask() == snapshot_mask_ &&
+        SameBytes(m.vga.dac().data(), snapshot_dac_.data(), snapshot_dac_.size()) &&
+        SameBytes(pixels, snapshot_.data(), kScreenBytes))
       return;
     std::memcpy(snapshot_.data(), pixels, kScreenBytes);
     snapshot_dac_ = m.vga.dac();
@@ -522,6 +554,12 @@ class BrowserHost final : public Host {
                kScreenHeight, shot_.data());
       PageShot(static_cast<double>(settings_.shot_ms[next_shot_]), shot_.data());
     }
+  }
+
+  // True while the machine catches up an idle sleep and is still more than kInputsBehind behind
+  // the host. (A machine that falls behind for want of time takes its inputs as they come.)
+  bool CatchingUp(const Machine& m) const {
+    return idle_catch_up_ && m.clock.RealNow() > m.clock.now() + kInputsBehind;
   }
 
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
@@ -610,6 +648,7 @@ class BrowserHost final : public Host {
   int peak_ = 0;            // the loudest sample played
   uint64_t audio_calls_ = 0, busy_calls_ = 0;  // Audio and YieldIfBusy calls, for kLookEvery
   uint64_t halts_at_wait_ = 0;  // the machine's Halt count at the last sleep
+  bool idle_catch_up_ = false;  // the machine catches up an idle sleep
   uint64_t dropped_ = 0;  // samples that did not fit the ring
 };
 

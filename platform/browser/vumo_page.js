@@ -6,10 +6,11 @@
 // from the page), the gamepads, the audio context started by the first key, the persistent storage of the
 // settings file, the hidden page, the run's recording saved (F9) and a recording replayed
 // (dropped onto the page, or the address's ?replay=<file>; &shots=<ms>,<ms>... hands tests
-// the pictures at those machine times), and a sentence in the page when it cannot start.
+// the pictures at those machine times), a sentence in the page when it cannot start, and
+// net play's bar in a page built with it.
 // Keys with Ctrl or Meta held, F5, F11 and F12 are the browser's (the game uses none).
-// Depends on: index.html (#screen, #canvas, #console, #hint, #status, #touch, its script's data-wasm
-// and data-worklet addresses), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
+// Depends on: index.html (#screen, #canvas, #console, #hint, #status, #touch, #net, its script's
+// data-wasm, data-worklet and data-net), vumo_audio.js (the sound's AudioWorklet), browser_host.cpp
 // (its EM_JS calls, its picture, audio and settings exports, its folders).
 // Owns: Module.vumo, the page's state.
 'use strict';
@@ -63,6 +64,7 @@
     ctx,                    // the canvas's drawing context (the tests read the picture back)
     waker: null,            // wakes the sleeping program: waker(true) before its time
     timer: 0,               // the timeout that ends its sleep
+    padTimer: 0,            // the interval that looks at the pads during a long sleep
     firstPicture: 0,        // performance.now() of the first picture that is not all black
     rect: {x: 0, y: 0, w: 1, h: 1},  // where the picture lies on the canvas, in its pixels (all of it)
     shots: {},              // replay: machine time in ms -> RGBA bytes of the picture then
@@ -108,12 +110,16 @@
     pollPads();
     V.waker = wake;
     V.timer = setTimeout(() => V.wake(false), Math.ceil(ms));
+    // A long sleep (a still, silent picture) still looks at the pads that were seen.
+    if (padsSeen && ms > 2 * kPadPollMs) V.padTimer = setInterval(pollPads, 2 * kPadPollMs);
   };
   V.wake = early => {
     const wake = V.waker;
     if (!wake) return;
     V.waker = null;
     clearTimeout(V.timer);
+    clearInterval(V.padTimer);
+    V.padTimer = 0;
     wake(early);
   };
 
@@ -350,6 +356,10 @@
   }
 
   function key(e, down) {
+    // Letters typed into the room's field are the field's (a key the game holds still goes up
+    // to the game).
+    if (e.target === netCode && !V.held.has(e.code)) return;
+    if (down) padWatchUntil = 0;  // a keyboard's player: the watch ends at the next sleep
     if (e.code === kSaveCode && !browsers(e)) {
       e.preventDefault();
       if (down && !e.repeat) saveRecording();
@@ -533,6 +543,62 @@
   document.addEventListener('contextmenu', e => { if (!touch.hidden) e.preventDefault(); });
   if (window.matchMedia && matchMedia('(pointer: coarse)').matches && navigator.maxTouchPoints > 0) showTouch();
 
+  // --- Net play's bar -----------------------------------------------------------------
+  // In a page built with net play, a bar above the picture: HOST asks the relay for a room,
+  // JOIN gives it a room's code (four letters, typed into the field and shown large), and the
+  // relay is the address's relay= (ws:// or wss://), the page's own server by default. The
+  // bar only keeps what was asked (V.net); nothing is sent from it yet.
+  const netBar = document.getElementById('net');
+  const netCode = document.getElementById('net-code');
+  const kRoomLetters = 4;
+  V.net = {relay: null, asked: null, code: ''};
+
+  // The relay's address from the page's address: {address, wrong}, wrong the sentence that
+  // says why the one given is not taken ('' when it is).
+  function relayAddress(given) {
+    const own = `${location.protocol === 'https:' ? 'wss:' : 'ws:'}//${location.host}/`;
+    if (!given) return {address: own, wrong: ''};
+    let url = null;
+    try {
+      url = new URL(given);
+    } catch (e) {
+      url = null;
+    }
+    const scheme = url && {'ws:': 'ws:', 'wss:': 'wss:', 'http:': 'ws:', 'https:': 'wss:'}[url.protocol];
+    if (!scheme || !url.host || url.username || url.password) {
+      return {address: own, wrong: `relay= must be a relay's address (wss://host:port), not "${given}": the page's own server is used.`};
+    }
+    if (location.protocol === 'https:' && scheme === 'ws:') {
+      return {address: own, wrong: `relay= must be a wss:// address on a page served over https, not "${given}": the page's own server is used.`};
+    }
+    url.protocol = scheme;
+    return {address: url.href, wrong: ''};
+  }
+
+  if (script && script.dataset.net === '1') {
+    const relay = relayAddress(new URLSearchParams(location.search).get('relay'));
+    V.net.relay = relay.address;
+    const shown = document.getElementById('net-relay');
+    shown.textContent = shown.title = relay.wrong || `relay: ${relay.address}`;  // the title: all of a long one
+    shown.classList.toggle('wrong', !!relay.wrong);
+    if (relay.wrong) console.warn('vumo: ' + relay.wrong);
+    netCode.addEventListener('input', () => {
+      const code = netCode.value.toUpperCase().replace(/[^A-Z]/g, '').slice(0, kRoomLetters);
+      if (netCode.value !== code) netCode.value = code;
+      V.net.code = code;
+      document.getElementById('net-shown').textContent = code.padEnd(kRoomLetters, '-');
+    });
+    const ask = (id, asked) => document.getElementById(id).addEventListener('click', e => {
+      e.stopPropagation();
+      V.net.asked = asked;
+      e.currentTarget.blur();  // the keys are the game's again
+    });
+    ask('net-host', 'host');
+    ask('net-join', 'join');
+    netBar.hidden = false;
+    document.body.classList.add('net');
+  }
+
   // --- Gamepads ----------------------------------------------------------------------
   // Pads with the browser's standard mapping, looked at as the machine goes to sleep: the
   // first plays the left paddle, the second the right; one pulled out lets go of its
@@ -547,8 +613,29 @@
   let lastPadPoll = -Infinity;
   // The browser tells of a pad once one of its buttons was pressed on this page; until then,
   // and while the page is hidden, nothing asks for pads (asking keeps the browser polling).
-  let padsSeen = false;
-  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
+  // Listening for that first press keeps the browser polling too (250 times a second, a
+  // hundredth of a core): the page listens while nobody plays on the keyboard, from its
+  // start and after each click, touch, focus or return to the front, for kPadWatchMs or
+  // until a key is pressed; a pad plugged in later is found after a click on the page.
+  const kPadWatchMs = 10000;
+  let padsSeen = false, padListening = false, padWatchUntil = 0;
+  const padConnected = () => { padsSeen = true; };
+  function watchPads() {
+    padWatchUntil = performance.now() + kPadWatchMs;
+    if (padListening || padsSeen) return;
+    padListening = true;
+    window.addEventListener('gamepadconnected', padConnected);
+  }
+  // At each sleep of the machine: the watch ends when a pad was seen or its time is up.
+  function endPadWatch(now) {
+    if (!padListening || (!padsSeen && now < padWatchUntil)) return;
+    padListening = false;
+    window.removeEventListener('gamepadconnected', padConnected);
+  }
+  watchPads();
+  document.addEventListener('pointerdown', watchPads, true);
+  window.addEventListener('focus', watchPads);
+  document.addEventListener('visibilitychange', () => { if (!document.hidden) watchPads(); });
 
   function latch(place, name, value, press, release) {
     const l = padLatch[place];
@@ -583,6 +670,7 @@
 
   function pollPads() {
     const now = performance.now();
+    endPadWatch(now);
     if (!padsSeen || V.hidden || !navigator.getGamepads || now - lastPadPoll < kPadPollMs || V.done) return;
     lastPadPoll = now;
     const pads = Array.from(navigator.getGamepads() || []).filter(p => p && p.connected && p.mapping === 'standard');

@@ -8,6 +8,8 @@
 //           browser's own repeats are dropped, a lost focus lets go of every key, Alt+Enter
 //           is full screen; Ctrl or Meta held, F5, F11 and F12 are the browser's
 // hidden    a hidden page stops the machine's clock, which takes up again with no burst
+// idle      a still, silent menu lets the machine sleep a second at a time, and it loses no
+//           time: a key after the stillness is taken when it came, and a tap moves one line
 // settings  the settings chosen in the menus are kept as they change (a reload shows them)
 //           and on EXIT, after which a key plays again; they are the next visit's
 // sizes     the canvas shows the machine's picture, every pixel, on screens from a phone's to
@@ -16,6 +18,9 @@
 //           starts with every file found
 // touch     on phones and a tablet, touch alone starts a match and moves both paddles
 // pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
+// net       net play's bar: none in a page built without it; built with it, above the
+//           picture, a room's code typed into its field (never the game's keys), the relay's
+//           address from the page's address or the page's own server
 // replay    a recording of the native program, replayed in the page in real time with its
 //           sound, gives the same pictures at the same machine times as the headless
 //           replay, byte for byte; so does a run recorded in the page and saved with F9, in
@@ -316,6 +321,46 @@ async function caseHidden(url) {
     const offsets = after.map(([ms, at]) => ms - at);
     const spread = Math.max(...offsets) - Math.min(...offsets);
     assert.ok(spread < 25, `machine time kept pace with the page's within ${spread.toFixed(1)} ms`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseIdle(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu on NEW GAME');
+    // Every picture's machine time and the page's time when it came; the machine's sleeps.
+    await page.evaluate(`(() => {
+      const V = Module.vumo, frame = V.frame, sleep = V.sleep;
+      window.pictures = [];
+      window.sleeps = 0;
+      V.frame = (...a) => { frame(...a); pictures.push([V.machineMs, performance.now()]); };
+      V.sleep = (...a) => { ++sleeps; sleep(...a); };
+    })()`);
+    // A second after the last picture the menu is idle: the machine sleeps a second at a time
+    // (a retrace's sleeps would be 70 a second).
+    await sleep(2000);
+    const before = await page.evaluate('sleeps');
+    await sleep(3000);
+    const slept = (await page.evaluate('sleeps')) - before;
+    assert.ok(slept <= 5, `${slept} sleeps of the machine in 3 s of a still menu`);
+    // The menu's last picture says how machine time stands to the page's; the key pressed
+    // now is taken at the machine time it came: the idle sleeps lost no time, and the key
+    // was not taken a sleep earlier (where a tap would be a key held through the catching up,
+    // and the keyboard would repeat it).
+    const [pictureMs, pictureAt] = await page.evaluate('pictures.length ? pictures[pictures.length - 1] : [Module.vumo.machineMs, Module.vumo.pictureAt]');
+    const pressedAt = await page.evaluate('performance.now()');
+    await page.tap('ArrowDown');
+    await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the highlight on OPTIONS');
+    await sleep(700);
+    assert.ok(await menuOn(page, kMainLines, 2), 'one tap, one line');
+    const downs = (await page.evaluate(`new TextDecoder().decode(FS.readFile('/run.rec'))`)).split('\n')
+        .map(l => l.split(' ')).filter(f => f[2] === 'key' && f[3] === 'down');
+    const takenMs = Number(downs[downs.length - 1][1]) * 1000 / 1193181;
+    const late = takenMs - (pictureMs + (pressedAt - pictureAt));
+    assert.ok(late > -25 && late < 60, `the key was taken ${late.toFixed(1)} ms after it came, in machine time`);
   } finally {
     await browser.close();
   }
@@ -746,15 +791,73 @@ async function caseReplay(url, files) {
   }
 }
 
+async function caseNet(url, files) {
+  const browser = await Browser.launch();
+  try {
+    const plain = await openPage(browser, url);
+    assert.strictEqual(await plain.evaluate(`document.getElementById('net').hidden`), true, 'no bar without net play');
+    await plain.send('Page.close');
+    // The same page as its build with net play writes it.
+    const netDir = path.join(files, 'net');
+    fs.mkdirSync(netDir);
+    for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(netDir, f));
+    const html = path.join(netDir, 'index.html');
+    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('data-net="0"', 'data-net="1"'));
+    const netUrl = url.replace(/index\.html$/, 'files/net/index.html');
+    const own = `ws://${new URL(url).host}/`;
+    // relay=, the relay's address taken, and whether the bar says the one given is wrong.
+    const relays = [
+      ['?relay=wss://relay.example:9000', 'wss://relay.example:9000/', false],
+      ['?relay=http://relay.example/rooms', 'ws://relay.example/rooms', false],
+      ['?relay=javascript:alert(1)', own, true],
+      ['?relay=wss://who:secret@relay.example', own, true],
+      ['?relay=relay.example', own, true],
+      ['', own, false],
+    ];
+    let page;
+    for (const [query, address, wrong] of relays) {
+      page = await openPage(browser, netUrl + query);
+      assert.strictEqual(await page.evaluate('Module.vumo.net.relay'), address, `the relay of ${query || 'no relay='}`);
+      const said = await page.evaluate(`document.getElementById('net-relay').textContent`);
+      assert.ok(wrong ? /^relay= must be .*the page's own server is used\.$/.test(said) : said === `relay: ${address}`,
+                `${query || 'no relay='}: "${said}"`);
+      if (query) await page.send('Page.close');
+    }
+    // The bar stands above the picture, which fits below it.
+    const [barBottom, canvasTop] = await page.evaluate(`[document.getElementById('net').getBoundingClientRect().bottom,
+                                                         document.getElementById('canvas').getBoundingClientRect().top]`);
+    assert.ok(canvasTop >= barBottom, `the picture (top ${canvasTop}) below the bar (bottom ${barBottom})`);
+    // Letters typed into the field are the room's code, large beside it; the game sees none.
+    await page.evaluate(`document.getElementById('net-code').focus()`);
+    const keysBefore = await page.evaluate('Module.vumo.keyEvents');
+    for (const c of 'ab1cDe') {
+      const code = /[0-9]/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`, vk = c.toUpperCase().charCodeAt(0);
+      await page.send('Input.dispatchKeyEvent', {type: 'keyDown', code, key: c, text: c, windowsVirtualKeyCode: vk});
+      await page.send('Input.dispatchKeyEvent', {type: 'keyUp', code, key: c, windowsVirtualKeyCode: vk});
+    }
+    assert.deepStrictEqual(await page.evaluate(`[document.getElementById('net-code').value, document.getElementById('net-shown').textContent,
+                                                 Module.vumo.net.code]`), ['ABCD', 'ABCD', 'ABCD'], 'four letters, the code');
+    assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), keysBefore, 'the game saw none of them');
+    // HOST and JOIN are kept for net play; then the keys are the game's again.
+    await page.evaluate(`document.getElementById('net-join').click()`);
+    assert.strictEqual(await page.evaluate('Module.vumo.net.asked'), 'join', 'JOIN asked');
+    await page.evaluate(`document.getElementById('canvas').focus()`);
+    await page.tap('ArrowDown');
+    await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the game takes its keys again');
+  } finally {
+    await browser.close();
+  }
+}
+
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch, pads: casePads,
+  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet,
 };
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|settings|replay|sizes|start|touch|pads <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
