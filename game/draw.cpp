@@ -29,10 +29,7 @@ constexpr int kFlickerBit = 4;            // a flickering picture is seen while 
 // A picture without transparent pixels: every brick look is one.
 bool Opaque(SpriteList s) {
   if (!s || !s->data || s->width == 0 || s->height == 0) return false;
-  const uint32_t bytes = s->width * s->height;
-  for (uint32_t i = 0; i < bytes; ++i)
-    if (s->data[i] == 0) return false;
-  return true;
+  return std::memchr(s->data, 0, s->width * s->height) == nullptr;
 }
 
 // One row of an opaque picture: two overlapping fixed-size moves for the narrow rows of
