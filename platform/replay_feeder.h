@@ -28,6 +28,10 @@ class ReplayFeeder {
   //   at a Poll: the inputs recorded at this Halt or before it, or at a time already passed,
   //   to the machine; the first one that comes at another Halt or time than it was taken at
   //   warns once on stderr that the replay diverged
+  bool Due(uint64_t halts, Cycles now) const {
+    return next_ < inputs_.size() && (inputs_[next_].halt <= halts || inputs_[next_].when < now);
+  }
+  //   true when Feed, at Halt number halts and machine time now, has an input to hand over
   Cycles NextInput(const Machine& m) const;
   //   the time of the next input when it was taken at the machine's current Halt (the Halt
   //   stops there for it, as the recorded run's did), else kNoInput

@@ -90,17 +90,24 @@ void SetColour(int i, int r, int g, int b) {
 
 void DrawPicture(int frame) {
   uint8_t* screen = reinterpret_cast<uint8_t*>(SegA000);
-  // Eight bars of 32-step ramps: red, green, blue, grey and their mixtures.
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 320; ++x) screen[y * 320 + x] = static_cast<uint8_t>((y / 20) * 32 + x / 10);
+  // Eight bars of 32-step ramps: red, green, blue, grey and their mixtures; each bar's 20
+  // rows are alike, so its first row is worked out and the other 19 copied from it.
+  for (int y = 0; y < 160; ++y) {
+    uint8_t* row = screen + y * 320;
+    if (y % 20 != 0) {
+      std::memcpy(row, row - 320, 320);
+      continue;
+    }
+    for (int x = 0; x < 320; ++x) row[x] = static_cast<uint8_t>((y / 20) * 32 + x / 10);
+  }
   // A white frame one pixel inside the edge, and a bar that crosses the screen in 2 s.
-  for (int x = 0; x < 320; ++x) screen[x] = screen[199 * 320 + x] = 255;
+  std::memset(screen, 255, 320);
+  std::memset(screen + 199 * 320, 255, 320);
   for (int y = 0; y < 200; ++y) screen[y * 320] = screen[y * 320 + 319] = 255;
-  for (int y = 160; y < 199; ++y)
-    for (int x = 1; x < 319; ++x) screen[y * 320 + x] = 0;
+  for (int y = 160; y < 199; ++y) std::memset(screen + y * 320 + 1, 0, 318);
   int bar = 1 + (frame * 3) % 300;
-  for (int y = 170; y < 190; ++y)
-    for (int x = bar; x < bar + 18 && x < 319; ++x) screen[y * 320 + x] = 255;
+  const int bar_end = bar + 18 < 319 ? bar + 18 : 319;
+  for (int y = 170; y < 190; ++y) std::memset(screen + y * 320 + bar, 255, static_cast<size_t>(bar_end - bar));
 }
 
 }  // namespace
