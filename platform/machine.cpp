@@ -21,7 +21,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_machine = nullptr;
 bool g_exit_hooked = false;
 
 constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
@@ -37,8 +36,8 @@ void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
 void IgnoreInterrupt() {}
 
 void OnExit() {
-  if (!g_machine) return;
-  Machine& m = *g_machine;
+  if (!Machine::in_place()) return;
+  Machine& m = *Machine::in_place();
   m.FinishRecording();
   m.console.Flush();
   m.console.StopInput();
@@ -100,21 +99,18 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
 
 Machine::~Machine() {
   FinishRecording();
-  if (g_machine == this) g_machine = nullptr;
+  if (Machine::current_ == this) Machine::current_ = nullptr;
 }
 
-Machine& Machine::Get() {
-  if (!g_machine) {
-    std::fprintf(stderr, "vumo: no machine was built before its first use\n");
-    std::abort();
-  }
-  return *g_machine;
+Machine& Machine::Missing() {
+  std::fprintf(stderr, "vumo: no machine was built before its first use\n");
+  std::abort();
 }
 
 void Machine::Replace(std::unique_ptr<Machine> m) {
-  delete g_machine;
-  g_machine = m.release();
-  if (g_machine && !g_exit_hooked) {
+  delete Machine::current_;
+  Machine::current_ = m.release();
+  if (Machine::current_ && !g_exit_hooked) {
     g_exit_hooked = true;
     std::atexit(&OnExit);
   }

@@ -64,8 +64,10 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  static Machine& Get();
+  static Machine& Get() { return current_ ? *current_ : Missing(); }
   //   the machine in place (PowerOn or Replace must have put one there)
+  static Machine* in_place() { return current_; }
+  //   the same, or null when there is none
   static void Replace(std::unique_ptr<Machine> m);
   //   puts m in place of the machine, null for none; from the first one on, the program's
   //   exit finishes the recording and the front end's files (tests build their own machines)
@@ -156,6 +158,9 @@ class Machine {
   void Deliver();
   void Dispatch(int irq);
   void TakeBreak();
+  [[noreturn]] static Machine& Missing();
+
+  static inline Machine* current_ = nullptr;  // the machine in place
 
   std::unique_ptr<Host> host_;
   std::array<InterruptHandler, kVectors> vectors_{};
