@@ -45,13 +45,13 @@ class SampleRing {
   alignas(64) std::atomic<size_t> tail_{0};  // samples consumed so far
 };
 
-// The audio callback's side: reads the ring at a ratio of 1 plus a thousand ppm at most,
+// The audio callback's side: reads the ring at a ratio of 1 plus 4000 ppm at most,
 // steered by the ring's fill, with linear interpolation; primes to the target fill before
 // playing, fades out the last level on an underrun and fades back in when it resumes.
 class DriftResampler {
  public:
-  static constexpr double kMaxPpm = 1000.0;         // largest rate correction (a sound server's null sink drifts 700)
-  static constexpr double kPpmPerSample = 2.5;       // correction for each sample of fill error
+  static constexpr double kMaxPpm = 4000.0;         // largest rate correction (a cheap card's crystal is 2000 off)
+  static constexpr double kPpmPerSample = 20.0;      // correction for each sample of fill error
   static constexpr double kIntegralSeconds = 10.0;   // the drift estimate's integration time
   static constexpr double kFillSmoothing = 0.05;     // weight of each callback's fill in the average
   static constexpr double kRate = 48000.0;           // output samples a second
