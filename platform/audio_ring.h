@@ -65,11 +65,14 @@ class DriftResampler {
   // this (after a stall of the host) is cut back to the target at once.
   DriftResampler(size_t target, size_t max_fill) : target_(target), max_fill_(max_fill) {}
 
-  void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1) {
+  void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1, size_t ahead = 0) {
     MeasureRate(n, now_ns);
     size_t avail = ring.Available();
+    // The fill that is steered: the ring's samples less those not due yet on the host's
+    // clock (a producer that runs ahead of it in bursts), what the device is behind by.
+    ahead = std::min(ahead, avail);
     if (!primed_) {
-      if (avail < target_) {
+      if (avail - ahead < target_) {
         Tail(out, 0, n);
         return;
       }
@@ -80,18 +83,19 @@ class DriftResampler {
       fill_error_ = 0;
       // What came while waiting is more than the target: start from the target, so the
       // steering does not learn a drift from the wait.
-      ring.Consume(avail - target_);
-      avail = target_;
+      ring.Consume(avail - ahead - target_);
+      avail = target_ + ahead;
     }
-    if (avail > max_fill_) {
-      ring.Consume(avail - target_);
-      avail = target_;
+    if (avail - ahead > max_fill_) {
+      ring.Consume(avail - ahead - target_);
+      avail = target_ + ahead;
       ++skips_;
       fade_ = 0;  // the cut is a jump: fade the new sound in over the old level
     }
-    if (avail < min_fill_) min_fill_ = avail;
-    if (avail > max_fill_seen_) max_fill_seen_ = avail;
-    fill_error_ += kFillSmoothing * (static_cast<double>(avail) - static_cast<double>(target_) - fill_error_);
+    const size_t fill = avail - ahead;
+    if (fill < min_fill_) min_fill_ = fill;
+    if (fill > max_fill_seen_) max_fill_seen_ = fill;
+    fill_error_ += kFillSmoothing * (static_cast<double>(fill) - static_cast<double>(target_) - fill_error_);
     // Proportional to the fill's error, plus a slow integral that learns the drift itself, so
     // the fill settles on the target; both within kMaxPpm.
     double p = std::max(-kMaxPpm, std::min(kMaxPpm, fill_error_ * kPpmPerSample));
@@ -133,7 +137,8 @@ class DriftResampler {
     tail_ = last_;
   }
   //   fills out with n samples from the ring; now_ns (the host's steady clock, or -1 when
-  //   unknown) lets it measure the device's rate
+  //   unknown) lets it measure the device's rate; ahead: the ring's newest samples that are
+  //   not due yet on the host's clock, left out of the fill it keeps at the target
 
   uint64_t underruns() const { return underruns_; }
   //   times the ring ran dry while playing

@@ -36,6 +36,10 @@ class Host {
   //   machine time of the next scripted input, or UINT64_MAX (live input: always UINT64_MAX)
   virtual void WaitUntil(Machine& m, Cycles t) = 0;
   //   real clock: sleep until machine time t is due on the host, taking input meanwhile
+  virtual bool runs_ahead_to_retrace() const { return false; }
+  //   real clock, asked at each video mode set: true lets machine time run ahead of the
+  //   host up to the start of the next retrace (WaitUntil then sleeps until it is due);
+  //   false keeps it within Machine::kMaxAhead
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
   virtual bool brings_keys() const { return false; }

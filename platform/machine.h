@@ -152,6 +152,7 @@ class Machine {
  private:
   void Service();
   bool Due(Cycles now) const;
+  bool AheadOfHost();
   void SeeFrame(uint64_t frame);
   Cycles NextRetraceEdge(Cycles now) const;
   void TakeTicks(Cycles now);
@@ -176,6 +177,9 @@ class Machine {
   bool in_break_ = false;
   void (*break_handler_)() = nullptr;
   bool audio_ = false;
+  bool to_retrace_ = false;     // the host lets machine time run ahead to the next retrace
+  Cycles ahead_until_ = 0;      // that retrace's start, as last worked out from the host's clock
+  uint64_t lag_drops_seen_ = 0;  // the clock's lag drops when it was worked out
   RecordingWriter record_;
   std::string record_error_;
   InputTap* tap_ = nullptr;
