@@ -105,12 +105,21 @@ boolean FlickerShown(int frames) {
 }
 
 void DrawBricks(char* where) {
+  // Look by look, each look's bricks in their order: sorted into the looks in one pass
+  // rather than every brick tested again for each look.
+  static short byLook[kBrickLooks][kBricks];
+  int count[kBrickLooks] = {};
+  for (int i = 0; i < Max.bricks && i < kBricks; ++i) {
+    const BrickStruct& b = Brick[i];
+    const int t = b.type;
+    if (b.alive == 1 && t >= 0 && t < kBrickLooks) byLook[t][count[t]++] = static_cast<short>(i);
+  }
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");
   for (int t = 0; t < kBrickLooks; ++t) {
     const bool opaque = Opaque(Sprite);
-    for (int i = 0; i < Max.bricks; ++i) {
-      const BrickStruct& b = Brick[i];
-      if (b.type == t && b.alive == 1) DrawLook(b.x, b.y, Sprite, opaque, where);
+    for (int k = 0; k < count[t]; ++k) {
+      const BrickStruct& b = Brick[byLook[t][k]];
+      DrawLook(b.x, b.y, Sprite, opaque, where);
     }
     MoveSpriteListForward(&Sprite);
   }

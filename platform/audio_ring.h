@@ -60,6 +60,7 @@ class DriftResampler {
   static constexpr int64_t kStallNs = 50000000;      // a gap between callbacks longer than this restarts it
   static constexpr int kFadeSamples = 96;          // fade-in after a gap, 2 ms at 48 kHz
   static constexpr float kDecay = 0.995f;          // per sample while the ring is dry
+  static constexpr uint64_t kSettleSamples = 5 * 48000;  // output after which the fill counts as settled
 
   // target: ring fill in samples kept at the start of each callback; max_fill: a fill above
   // this (after a stall of the host) is cut back to the target at once.
@@ -95,6 +96,11 @@ class DriftResampler {
     const size_t fill = avail - ahead;
     if (fill < min_fill_) min_fill_ = fill;
     if (fill > max_fill_seen_) max_fill_seen_ = fill;
+    if (played_ >= kSettleSamples) {
+      settled_min_ = std::min(settled_min_, fill);
+      settled_max_ = std::max(settled_max_, fill);
+    }
+    played_ += n;
     fill_error_ += kFillSmoothing * (static_cast<double>(fill) - static_cast<double>(target_) - fill_error_);
     // Proportional to the fill's error, plus a slow integral that learns the drift itself, so
     // the fill settles on the target; both within kMaxPpm.
@@ -152,6 +158,9 @@ class DriftResampler {
   //   the lowest fill at the start of a call while playing (SIZE_MAX before any)
   size_t max_fill() const { return max_fill_seen_; }
   //   the highest fill at the start of a call while playing
+  size_t settled_min_fill() const { return settled_min_; }
+  size_t settled_max_fill() const { return settled_max_; }
+  //   the same after the first kSettleSamples played (SIZE_MAX and 0 before)
   double device_rate() const { return rate_error_ * kRate; }
   //   output samples the device takes in a second of the host's clock, as measured (kRate
   //   until known)
@@ -213,6 +222,8 @@ class DriftResampler {
   int fade_ = kFadeSamples;
   uint64_t underruns_ = 0, skips_ = 0;
   size_t min_fill_ = SIZE_MAX, max_fill_seen_ = 0;
+  size_t settled_min_ = SIZE_MAX, settled_max_ = 0;
+  uint64_t played_ = 0;  // samples played since the first start
 };
 
 }  // namespace pc

@@ -139,10 +139,13 @@ void SdlAudio::Close() {
     const DriftResampler& r = *resampler_;
     std::fprintf(stderr,
                  "vumo: audio: %llu callbacks, %llu underruns, %llu cut back, %llu samples dropped, "
-                 "fill %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f samples a second\n",
+                 "fill %.1f..%.1f ms, after the first 5 s %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f "
+                 "samples a second\n",
                  static_cast<unsigned long long>(callbacks_), static_cast<unsigned long long>(r.underruns()),
                  static_cast<unsigned long long>(r.skips()), static_cast<unsigned long long>(dropped_),
                  r.min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.min_fill()), SamplesToMs(r.max_fill()),
+                 r.settled_min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.settled_min_fill()),
+                 SamplesToMs(r.settled_max_fill()),
                  SamplesToMs(r.target()), r.ratio(), r.device_rate());
   }
   ready_.store(false, std::memory_order_release);
