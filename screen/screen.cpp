@@ -24,12 +24,6 @@ void CopyFrame() {
   std::memcpy(DestAddr, SourceAddr, kFrameBytes);
 }
 
-int BufferBytes(const char* where) {
-  if (where == Vaddr2 && Vaddr2) return kVaddr2Bytes;
-  if (where == SegA000) return static_cast<int>(kVideoWindowSize);
-  return kFrameBytes;
-}
-
 void PutPixel(int x, int y, unsigned char c, char* where) {
   // The offset is computed, not looked up, so rows below 199 (Vaddr2's spare rows) work.
   long offset = static_cast<long>(kRowBytes) * y + x;
