@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(from - start.time_since_epoch().count()) / 1e9, Percentile(part, 0.5),
                 Percentile(part, 0.99), Percentile(part, 1.0));
   }
-  std::printf("  (targets: median at most 10 ms, p99 at most 15 ms, no underruns on a device that keeps time)\n");
+  std::printf("  (targets: median at most 10 ms, p99 at most 12 ms, no underruns after the first second on a device that keeps time)\n");
   std::fflush(stdout);
   return 0;  // the front end's exit prints the audio statistics (underruns) on stderr
 }

@@ -6,6 +6,8 @@
 # same on SDL's dummy driver, which drifts, for comparison.
 # Usage: bench/audio_latency.sh [seconds] [bench_audio_latency ...]
 #        (defaults: 30, build/bench/bench_audio_latency)
+# Env: BUILD_BESIDE=jobs builds the project's last commit with that many jobs, again and
+# again, beside the measurements (a machine busy with a parallel build).
 # Needs pulseaudio (apt-get install --no-install-recommends pulseaudio).
 set -euo pipefail
 
@@ -22,11 +24,29 @@ command -v pulseaudio >/dev/null || { echo "audio_latency: pulseaudio is missing
 
 tmp=$(mktemp -d)
 pa_pid=""
+build_pid=""
 cleanup() {
   [[ -n "$pa_pid" ]] && kill "$pa_pid" 2>/dev/null
+  [[ -n "$build_pid" ]] && kill -- -"$build_pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+
+if [[ -n "${BUILD_BESIDE:-}" ]]; then
+  [[ $BUILD_BESIDE =~ ^[1-9][0-9]*$ ]] || { echo "audio_latency: BUILD_BESIDE takes a number of jobs" >&2; exit 2; }
+  mkdir -p "$tmp/beside/src"
+  git -C "$root" archive HEAD | tar -x -C "$tmp/beside/src"
+  set -m
+  (while :; do
+     rm -rf "$tmp/beside/build"
+     cmake -S "$tmp/beside/src" -B "$tmp/beside/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null 2>&1
+     cmake --build "$tmp/beside/build" -j"$BUILD_BESIDE" >/dev/null 2>&1
+   done) &
+  build_pid=$!
+  set +m
+  echo "== a build of the last commit with $BUILD_BESIDE jobs runs beside the measurements"
+  sleep 5
+fi
 
 # The server, on a socket of its own, in a folder of its own: nothing of the user's is used.
 mkdir -p "$tmp/run" "$tmp/state"

@@ -26,8 +26,8 @@ if [[ ! -x $floor/build/vumo || ! -x $floor/build/vumo_testpicture ]]; then
   mkdir -p "$floor/src"
   git -C "$root" archive "$floor_commit" | tar -x -C "$floor/src"
   cmake -S "$floor/src" -B "$floor/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$floor/build" -j6 --target vumo vumo_testpicture vumo_data >/dev/null 2>&1 ||
-    cmake --build "$floor/build" -j6 >/dev/null
+  cmake --build "$floor/build" -j4 --target vumo vumo_testpicture vumo_data >/dev/null 2>&1 ||
+    cmake --build "$floor/build" -j4 >/dev/null
 fi
 
 work=$(mktemp -d)

@@ -29,43 +29,41 @@ constexpr int kFlickerBit = 4;            // a flickering picture is seen while 
 // A picture without transparent pixels: every brick look is one.
 bool Opaque(SpriteList s) {
   if (!s || !s->data || s->width == 0 || s->height == 0) return false;
-  const uint32_t bytes = s->width * s->height;
-  for (uint32_t i = 0; i < bytes; ++i)
-    if (s->data[i] == 0) return false;
-  return true;
-}
-
-// One row of an opaque picture: two overlapping fixed-size moves for the narrow rows of
-// bricks and goal bricks, which the compiler turns into plain loads and stores.
-inline void CopyRow(char* to, const unsigned char* from, uint32_t w) {
-  if (w >= 8 && w <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + w - 8, from + w - 8, 8);
-  } else if (w >= 4 && w < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + w - 4, from + w - 4, 4);
-  } else {
-    std::memcpy(to, from, w);
-  }
+  return std::memchr(s->data, 0, s->width * s->height) == nullptr;
 }
 
 // The bricks are most of what a frame draws, and their looks have no transparent pixel:
 // such a look is copied row by row, the same bytes DrawSprite would store, without its
-// test of every pixel. A picture that would leave the buffer goes through DrawSprite.
-void DrawLook(int x, int y, SpriteList s, bool opaque, char* where) {
+// test of every pixel; the narrow rows of bricks and goal bricks as two overlapping
+// fixed-size moves, which the compiler turns into plain loads and stores. A picture that
+// would leave the buffer (limit: its bytes) goes through DrawSprite.
+void DrawLook(int x, int y, SpriteList s, bool opaque, char* where, int64_t limit) {
   if (!opaque) {
     DrawSprite(x, y, s, where);
     return;
   }
+  const uint32_t w = s->width, h = s->height;
   const int64_t first = static_cast<int64_t>(kRowBytes) * y + (static_cast<int64_t>(x) - 1);
-  const int64_t last = first + static_cast<int64_t>(kRowBytes) * (s->height - 1) + s->width - 1;
-  if (first < 0 || last >= BufferBytes(where)) {
+  const int64_t last = first + static_cast<int64_t>(kRowBytes) * (h - 1) + w - 1;
+  if (first < 0 || last >= limit) {
     DrawSprite(x, y, s, where);
     return;
   }
   char* row = where + first;
   const unsigned char* src = s->data;
-  for (uint32_t j = 0; j < s->height; ++j, row += kRowBytes, src += s->width) CopyRow(row, src, s->width);
+  if (w >= 8 && w <= 16) {
+    for (uint32_t j = 0; j < h; ++j, row += kRowBytes, src += w) {
+      std::memcpy(row, src, 8);
+      std::memcpy(row + w - 8, src + w - 8, 8);
+    }
+  } else if (w >= 4 && w < 8) {
+    for (uint32_t j = 0; j < h; ++j, row += kRowBytes, src += w) {
+      std::memcpy(row, src, 4);
+      std::memcpy(row + w - 4, src + w - 4, 4);
+    }
+  } else {
+    for (uint32_t j = 0; j < h; ++j, row += kRowBytes, src += w) std::memcpy(row, src, w);
+  }
 }
 
 // The cursor on entry steps of the named one.
@@ -108,12 +106,22 @@ boolean FlickerShown(int frames) {
 }
 
 void DrawBricks(char* where) {
+  // Look by look, each look's bricks in their order: sorted into the looks in one pass
+  // rather than every brick tested again for each look.
+  static short byLook[kBrickLooks][kBricks];
+  int count[kBrickLooks] = {};
+  for (int i = 0; i < Max.bricks && i < kBricks; ++i) {
+    const BrickStruct& b = Brick[i];
+    const int t = b.type;
+    if (b.alive == 1 && t >= 0 && t < kBrickLooks) byLook[t][count[t]++] = static_cast<short>(i);
+  }
+  const int64_t limit = BufferBytes(where);
   MoveSpriteListToInfo(&Sprite, &SpriteHead, "BRICK 1");
   for (int t = 0; t < kBrickLooks; ++t) {
     const bool opaque = Opaque(Sprite);
-    for (int i = 0; i < Max.bricks; ++i) {
-      const BrickStruct& b = Brick[i];
-      if (b.type == t && b.alive == 1) DrawLook(b.x, b.y, Sprite, opaque, where);
+    for (int k = 0; k < count[t]; ++k) {
+      const BrickStruct& b = Brick[byLook[t][k]];
+      DrawLook(b.x, b.y, Sprite, opaque, where, limit);
     }
     MoveSpriteListForward(&Sprite);
   }
@@ -122,7 +130,7 @@ void DrawBricks(char* where) {
     const bool opaque = Opaque(Sprite);
     for (int i = 0; i < Max.goalBricks; ++i) {
       const BrickStruct& b = GoalBrick[i];
-      if (b.alive == s) DrawLook(b.x, b.y, Sprite, opaque, where);
+      if (b.alive == s) DrawLook(b.x, b.y, Sprite, opaque, where, limit);
     }
     MoveSpriteListForward(&Sprite);
   }

@@ -45,13 +45,13 @@ class SampleRing {
   alignas(64) std::atomic<size_t> tail_{0};  // samples consumed so far
 };
 
-// The audio callback's side: reads the ring at a ratio of 1 plus a thousand ppm at most,
+// The audio callback's side: reads the ring at a ratio of 1 plus 4000 ppm at most,
 // steered by the ring's fill, with linear interpolation; primes to the target fill before
 // playing, fades out the last level on an underrun and fades back in when it resumes.
 class DriftResampler {
  public:
-  static constexpr double kMaxPpm = 1000.0;         // largest rate correction (a sound server's null sink drifts 700)
-  static constexpr double kPpmPerSample = 2.5;       // correction for each sample of fill error
+  static constexpr double kMaxPpm = 4000.0;         // largest rate correction (a cheap card's crystal is 2000 off)
+  static constexpr double kPpmPerSample = 20.0;      // correction for each sample of fill error
   static constexpr double kIntegralSeconds = 10.0;   // the drift estimate's integration time
   static constexpr double kFillSmoothing = 0.05;     // weight of each callback's fill in the average
   static constexpr double kRate = 48000.0;           // output samples a second
@@ -60,16 +60,20 @@ class DriftResampler {
   static constexpr int64_t kStallNs = 50000000;      // a gap between callbacks longer than this restarts it
   static constexpr int kFadeSamples = 96;          // fade-in after a gap, 2 ms at 48 kHz
   static constexpr float kDecay = 0.995f;          // per sample while the ring is dry
+  static constexpr uint64_t kSettleSamples = 5 * 48000;  // output after which the fill counts as settled
 
   // target: ring fill in samples kept at the start of each callback; max_fill: a fill above
   // this (after a stall of the host) is cut back to the target at once.
   DriftResampler(size_t target, size_t max_fill) : target_(target), max_fill_(max_fill) {}
 
-  void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1) {
+  void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1, size_t ahead = 0) {
     MeasureRate(n, now_ns);
     size_t avail = ring.Available();
+    // The fill that is steered: the ring's samples less those not due yet on the host's
+    // clock (a producer that runs ahead of it in bursts), what the device is behind by.
+    ahead = std::min(ahead, avail);
     if (!primed_) {
-      if (avail < target_) {
+      if (avail - ahead < target_) {
         Tail(out, 0, n);
         return;
       }
@@ -80,18 +84,24 @@ class DriftResampler {
       fill_error_ = 0;
       // What came while waiting is more than the target: start from the target, so the
       // steering does not learn a drift from the wait.
-      ring.Consume(avail - target_);
-      avail = target_;
+      ring.Consume(avail - ahead - target_);
+      avail = target_ + ahead;
     }
-    if (avail > max_fill_) {
-      ring.Consume(avail - target_);
-      avail = target_;
+    if (avail - ahead > max_fill_) {
+      ring.Consume(avail - ahead - target_);
+      avail = target_ + ahead;
       ++skips_;
       fade_ = 0;  // the cut is a jump: fade the new sound in over the old level
     }
-    if (avail < min_fill_) min_fill_ = avail;
-    if (avail > max_fill_seen_) max_fill_seen_ = avail;
-    fill_error_ += kFillSmoothing * (static_cast<double>(avail) - static_cast<double>(target_) - fill_error_);
+    const size_t fill = avail - ahead;
+    if (fill < min_fill_) min_fill_ = fill;
+    if (fill > max_fill_seen_) max_fill_seen_ = fill;
+    if (played_ >= kSettleSamples) {
+      settled_min_ = std::min(settled_min_, fill);
+      settled_max_ = std::max(settled_max_, fill);
+    }
+    played_ += n;
+    fill_error_ += kFillSmoothing * (static_cast<double>(fill) - static_cast<double>(target_) - fill_error_);
     // Proportional to the fill's error, plus a slow integral that learns the drift itself, so
     // the fill settles on the target; both within kMaxPpm.
     double p = std::max(-kMaxPpm, std::min(kMaxPpm, fill_error_ * kPpmPerSample));
@@ -133,7 +143,8 @@ class DriftResampler {
     tail_ = last_;
   }
   //   fills out with n samples from the ring; now_ns (the host's steady clock, or -1 when
-  //   unknown) lets it measure the device's rate
+  //   unknown) lets it measure the device's rate; ahead: the ring's newest samples that are
+  //   not due yet on the host's clock, left out of the fill it keeps at the target
 
   uint64_t underruns() const { return underruns_; }
   //   times the ring ran dry while playing
@@ -147,6 +158,9 @@ class DriftResampler {
   //   the lowest fill at the start of a call while playing (SIZE_MAX before any)
   size_t max_fill() const { return max_fill_seen_; }
   //   the highest fill at the start of a call while playing
+  size_t settled_min_fill() const { return settled_min_; }
+  size_t settled_max_fill() const { return settled_max_; }
+  //   the same after the first kSettleSamples played (SIZE_MAX and 0 before)
   double device_rate() const { return rate_error_ * kRate; }
   //   output samples the device takes in a second of the host's clock, as measured (kRate
   //   until known)
@@ -208,6 +222,8 @@ class DriftResampler {
   int fade_ = kFadeSamples;
   uint64_t underruns_ = 0, skips_ = 0;
   size_t min_fill_ = SIZE_MAX, max_fill_seen_ = 0;
+  size_t settled_min_ = SIZE_MAX, settled_max_ = 0;
+  uint64_t played_ = 0;  // samples played since the first start
 };
 
 }  // namespace pc

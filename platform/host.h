@@ -41,6 +41,10 @@ class Host {
   //   it a stall is forgotten): the machine's usual limit, or UINT64_MAX (none, and the
   //   host's clock is not read for it) while the front end catches up a sleep it took longer
   //   on purpose (the page's still, silent picture)
+  virtual bool runs_ahead_to_retrace() const { return false; }
+  //   real clock, asked at each video mode set: true lets machine time run ahead of the
+  //   host up to the start of the next retrace (WaitUntil then sleeps until it is due);
+  //   false keeps it within Machine::kMaxAhead
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
   virtual bool brings_keys() const { return false; }

@@ -21,7 +21,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_machine = nullptr;
 bool g_exit_hooked = false;
 
 constexpr int kMaxDispatchesPerSafePoint = 4096;  // a runaway timer still lets the main line on
@@ -37,8 +36,8 @@ void OnBreakSignal(int) { g_break_signal.store(1, std::memory_order_relaxed); }
 void IgnoreInterrupt() {}
 
 void OnExit() {
-  if (!g_machine) return;
-  Machine& m = *g_machine;
+  if (!Machine::in_place()) return;
+  Machine& m = *Machine::in_place();
   m.FinishRecording();
   m.console.Flush();
   m.console.StopInput();
@@ -100,21 +99,18 @@ Machine::Machine(const MachineConfig& config, std::unique_ptr<Host> host)
 
 Machine::~Machine() {
   FinishRecording();
-  if (g_machine == this) g_machine = nullptr;
+  if (Machine::current_ == this) Machine::current_ = nullptr;
 }
 
-Machine& Machine::Get() {
-  if (!g_machine) {
-    std::fprintf(stderr, "vumo: no machine was built before its first use\n");
-    std::abort();
-  }
-  return *g_machine;
+Machine& Machine::Missing() {
+  std::fprintf(stderr, "vumo: no machine was built before its first use\n");
+  std::abort();
 }
 
 void Machine::Replace(std::unique_ptr<Machine> m) {
-  delete g_machine;
-  g_machine = m.release();
-  if (g_machine && !g_exit_hooked) {
+  delete Machine::current_;
+  Machine::current_ = m.release();
+  if (Machine::current_ && !g_exit_hooked) {
     g_exit_hooked = true;
     std::atexit(&OnExit);
   }
@@ -259,12 +255,25 @@ void Machine::Deliver() {
   }
 }
 
+inline bool Machine::AheadOfHost() {
+  if (!clock.real()) return false;
+  if (!to_retrace_) return clock.AheadOfHost(kMaxAhead);
+  // Ahead once machine time reaches the first retrace start after the host's now: the
+  // machine renders a retrace's sound before the host reaches it, and sleeps at the next
+  // one until it is due, so that each picture is still shown on time.
+  if (clock.now() < ahead_until_ && clock.lag_drops() == lag_drops_seen_) return false;
+  lag_drops_seen_ = clock.lag_drops();
+  ahead_until_ = Vga::FrameStart(Vga::FrameAt(clock.RealNow()) + 1);
+  return clock.now() >= ahead_until_;
+}
+
 void Machine::SafePoint() {
+  // The wait comes first, so that a retrace reached ahead of the host is shown when it is due.
+  if (AheadOfHost()) host_->WaitUntil(*this, clock.now());
   if (Due(clock.now())) {
     Service();
     if (if_ && depth_ == 0) Deliver();
   }
-  if (clock.AheadOfHost(kMaxAhead)) host_->WaitUntil(*this, clock.now());
   if (break_requested_ && depth_ == 0 && !in_break_) TakeBreak();
 }
 
@@ -281,7 +290,7 @@ void Machine::HaltCpu() {
       // Machine time may run up to kMaxAhead ahead of the host before Halt sleeps: the
       // ticks of a millisecond come in one wake-up instead of five, and none drifts.
       if (const Cycles limit = host_->CatchUpLimit(kMaxLag); limit != kNever) clock.DropLag(limit);
-      if (clock.AheadOfHost(kMaxAhead)) host_->WaitUntil(*this, clock.now());
+      if (AheadOfHost()) host_->WaitUntil(*this, clock.now());
     }
     // A break signal goes in where the host's input does, so that a replay takes it at
     // the same Halt.
@@ -309,6 +318,8 @@ void Machine::SetVideoMode(int mode) {
   vga.SetMode(mode);
   SeeFrame(Vga::FrameAt(clock.now()));
   host_->VideoMode(*this, mode);
+  to_retrace_ = host_->runs_ahead_to_retrace();
+  ahead_until_ = 0;
   SafePoint();
 }
 

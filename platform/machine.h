@@ -64,8 +64,10 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  static Machine& Get();
+  static Machine& Get() { return current_ ? *current_ : Missing(); }
   //   the machine in place (PowerOn or Replace must have put one there)
+  static Machine* in_place() { return current_; }
+  //   the same, or null when there is none
   static void Replace(std::unique_ptr<Machine> m);
   //   puts m in place of the machine, null for none; from the first one on, the program's
   //   exit finishes the recording and the front end's files (tests build their own machines)
@@ -151,12 +153,16 @@ class Machine {
  private:
   void Service();
   bool Due(Cycles now) const;
+  bool AheadOfHost();
   void SeeFrame(uint64_t frame);
   Cycles NextRetraceEdge(Cycles now) const;
   void TakeTicks(Cycles now);
   void Deliver();
   void Dispatch(int irq);
   void TakeBreak();
+  [[noreturn]] static Machine& Missing();
+
+  static inline Machine* current_ = nullptr;  // the machine in place
 
   std::unique_ptr<Host> host_;
   std::array<InterruptHandler, kVectors> vectors_{};
@@ -172,6 +178,9 @@ class Machine {
   bool in_break_ = false;
   void (*break_handler_)() = nullptr;
   bool audio_ = false;
+  bool to_retrace_ = false;     // the host lets machine time run ahead to the next retrace
+  Cycles ahead_until_ = 0;      // that retrace's start, as last worked out from the host's clock
+  uint64_t lag_drops_seen_ = 0;  // the clock's lag drops when it was worked out
   RecordingWriter record_;
   std::string record_error_;
   InputTap* tap_ = nullptr;

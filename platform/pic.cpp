@@ -4,12 +4,6 @@
 
 namespace pc {
 
-void Pic::Acknowledge(int irq) {
-  uint8_t bit = static_cast<uint8_t>(1u << irq);
-  irr_ &= static_cast<uint8_t>(~bit);
-  isr_ |= bit;
-}
-
 void Pic::Write(uint16_t port, uint8_t value) {
   if (port == kDataPort) {
     imr_ = value;

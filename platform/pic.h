@@ -25,7 +25,11 @@ class Pic {
     return __builtin_ctz(first);
   }
   //   the IRQ that would be delivered now (unmasked, above everything in service), or -1
-  void Acknowledge(int irq);
+  void Acknowledge(int irq) {
+    const auto bit = static_cast<uint8_t>(1u << irq);
+    irr_ &= static_cast<uint8_t>(~bit);
+    isr_ |= bit;
+  }
   //   the CPU takes irq: it moves from requested to in service
   void Write(uint16_t port, uint8_t value);
   //   0x20: 0x20 is a non-specific EOI, 0x60 + n a specific one; 0x21: the mask register

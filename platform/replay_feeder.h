@@ -34,6 +34,10 @@ class ReplayFeeder {
   //   replay diverged
   bool diverged() const { return diverged_; }
   //   the warning was given
+  bool Due(uint64_t halts, Cycles now) const {
+    return next_ < inputs_.size() && (inputs_[next_].halt <= halts || inputs_[next_].when < now);
+  }
+  //   true when Feed, at Halt number halts and machine time now, has an input to hand over
   Cycles NextInput(const Machine& m) const;
   //   the time of the next input when it was taken at the machine's current Halt (the Halt
   //   stops there for it, as the recorded run's did), else kNoInput

@@ -34,9 +34,8 @@ void Blit(int x, int y, SpriteList sprite, unsigned char col, char* where) {
   if (p.inside) {
     unsigned char* row = dst + p.first;
     for (uint32_t j = 0; j < s.height; ++j, row += kRowBytes, src += s.width) {
-      for (uint32_t k = 0; k < s.width; ++k) {
-        if (src[k]) row[k] = kPaint ? col : src[k];
-      }
+      // A transparent pixel keeps what is there: written back unchanged, without a branch.
+      for (uint32_t k = 0; k < s.width; ++k) row[k] = src[k] ? (kPaint ? col : src[k]) : row[k];
     }
     return;
   }

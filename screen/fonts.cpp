@@ -18,11 +18,32 @@ boolean LoadSolidFont(const char* filename, SolidFont* font) {
   font->head = head;
   MoveSpriteListTo(&font->current, &font->head);
   font->width = static_cast<char>(font->head->width & 0xFF);
+  // Code n is the glyph n - 1 steps on from the first; codes past the last glyph draw the
+  // last one.
+  SpriteList g = head;
+  font->glyph[0] = head;
+  for (int c = 1; c < 256; ++c) {
+    font->glyph[c] = g;
+    if (g->next) g = g->next;
+  }
   return True;
 }
 
+namespace {
+
+// The glyph of code c, stepping along the list when the font was not loaded here (its
+// table left empty).
+SpriteList GlyphOf(SolidFont* spr, unsigned char c) {
+  if (spr->glyph[1] == spr->head) return spr->glyph[c];
+  SpriteList g = spr->head;
+  for (int steps = 0; steps < c - 1 && g->next; ++steps) g = g->next;
+  return g;
+}
+
+}  // namespace
+
 void OutSolidText(int x, int y, const char* text, SolidFont* spr, char col, char* where) {
-  static int pen, index, steps;
+  static int pen, index;
   static unsigned char saved;
   if (!spr->head) return;
   saved = EraseColor;
@@ -30,10 +51,7 @@ void OutSolidText(int x, int y, const char* text, SolidFont* spr, char col, char
   pen = x;
   for (index = 0; text[index]; ++index) {
     unsigned char c = static_cast<unsigned char>(text[index]);
-    MoveSpriteListTo(&spr->current, &spr->head);
-    for (steps = 0; steps < c - 1; ++steps) {
-      if (!MoveSpriteListForward(&spr->current)) break;  // past the last glyph: the last one
-    }
+    spr->current = GlyphOf(spr, c);
     PaintMask(pen, y, spr->current, where);
     pen += static_cast<int>(spr->current->width) + 1;
   }

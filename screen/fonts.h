@@ -12,6 +12,7 @@ struct SolidFontStruct {
   char height;         // not used
   char width;          // the first glyph's width: every character's width for layout
   char col;            // not used
+  SpriteList glyph[256];  // the glyph each code draws, found once at load (code 0 ends text)
 };
 typedef SolidFontStruct SolidFont;
 
@@ -19,6 +20,7 @@ extern SolidFont StdFont;   // "std.fnt", 5 x 7
 extern SolidFont TinyFont;  // "tiny.fnt", 3 x 5
 
 boolean LoadSolidFont(const char* filename, SolidFont* font);
-//   loads a font file; True loaded (a file without records is not a font: False)
+//   loads a font file; True loaded (a file without records is not a font: False), its
+//   glyph table filled
 void OutSolidText(int x, int y, const char* text, SolidFont* spr, char col, char* where);
 //   draws text from pen (x, y) in colour col; codes past the last glyph draw the last glyph

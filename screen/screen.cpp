@@ -2,6 +2,7 @@
 // Depends on: screen.h. Owns: Vaddr2, SourceAddr, DestAddr.
 #include "screen/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 char* Vaddr2 = nullptr;
@@ -23,12 +24,6 @@ void CopyFrame() {
   std::memcpy(DestAddr, SourceAddr, kFrameBytes);
 }
 
-int BufferBytes(const char* where) {
-  if (where == Vaddr2 && Vaddr2) return kVaddr2Bytes;
-  if (where == SegA000) return static_cast<int>(kVideoWindowSize);
-  return kFrameBytes;
-}
-
 void PutPixel(int x, int y, unsigned char c, char* where) {
   // The offset is computed, not looked up, so rows below 199 (Vaddr2's spare rows) work.
   long offset = static_cast<long>(kRowBytes) * y + x;
@@ -37,37 +32,49 @@ void PutPixel(int x, int y, unsigned char c, char* where) {
 }
 
 void Line(int x1, int y1, int x2, int y2, char c, char* where) {
-  static int udx, udy, x, y, xadd, yadd, i, d;
-  auto plot = [&]() {
+  auto plot = [&](int x, int y) {
     if (x >= 0 && x < kRowBytes && y >= 0 && y < kScreenRows) where[kRowBytes * y + x] = c;
   };
-  x = x1;
-  y = y1;
-  udx = x2 > x1 ? x2 - x1 : x1 - x2;
-  udy = y2 > y1 ? y2 - y1 : y1 - y2;
-  xadd = x1 > x2 ? -1 : (x2 > x1 ? 1 : 0);
-  yadd = y1 > y2 ? -1 : (y2 > y1 ? 1 : 0);
-  d = 0;
-  plot();
+  // The frame's four sides are level or upright: their pixels are the run between the ends,
+  // the same the stepping below sets, clipped to the screen at once.
+  if (y1 == y2) {
+    if (y1 < 0 || y1 >= kScreenRows) return;
+    const int from = std::max(std::min(x1, x2), 0), to = std::min(std::max(x1, x2), kRowBytes - 1);
+    if (from <= to) std::memset(where + kRowBytes * y1 + from, c, static_cast<size_t>(to - from + 1));
+    return;
+  }
+  if (x1 == x2) {
+    if (x1 < 0 || x1 >= kRowBytes) return;
+    const int from = std::max(std::min(y1, y2), 0), to = std::min(std::max(y1, y2), kScreenRows - 1);
+    for (int y = from; y <= to; ++y) where[kRowBytes * y + x1] = c;
+    return;
+  }
+  int x = x1, y = y1;
+  const int udx = x2 > x1 ? x2 - x1 : x1 - x2;
+  const int udy = y2 > y1 ? y2 - y1 : y1 - y2;
+  const int xadd = x1 > x2 ? -1 : 1;
+  const int yadd = y1 > y2 ? -1 : 1;
+  int d = 0;
+  plot(x, y);
   if (udx > udy) {
-    for (i = 0; i < udx; ++i) {
+    for (int i = 0; i < udx; ++i) {
       d += udy;
       if (d >= udx) {
         y += yadd;
         d -= udx;
       }
       x += xadd;
-      plot();
+      plot(x, y);
     }
   } else {
-    for (i = 0; i < udy; ++i) {
+    for (int i = 0; i < udy; ++i) {
       d += udx;
       if (d >= udy) {
         x += xadd;
         d -= udy;
       }
       y += yadd;
-      plot();
+      plot(x, y);
     }
   }
 }

@@ -49,6 +49,10 @@ void FadeBack(char (*Pal)[3], char speed);
 //   64 steps of registers 0..254 back to a snapshot, each after speed retraces
 void WaitRetrace();
 //   waits for the start of the next vertical retrace
-int BufferBytes(const char* where);
+inline int BufferBytes(const char* where) {
+  if (where == Vaddr2 && Vaddr2) return kVaddr2Bytes;
+  if (where == SegA000) return static_cast<int>(kVideoWindowSize);
+  return kFrameBytes;
+}
 //   the bytes a drawing may touch from where: 84000 for Vaddr2, 65536 for SegA000,
 //   64000 for any other buffer (every buffer holds a whole picture)

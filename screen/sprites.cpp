@@ -83,7 +83,10 @@ boolean MoveSpriteListForward(SpriteList* currentSprite) {
 }
 
 char MoveSpriteListToInfo(SpriteList* currentSprite, SpriteList* headSprite, const char* s) {
+  // The game looks names up many times a frame: most entries differ in their first letters,
+  // so those are compared here before the whole name is.
   for (SpriteList node = *headSprite; node; node = node->next) {
+    if (node->info[0] != s[0] || (s[0] != '\0' && node->info[1] != s[1])) continue;
     if (std::strcmp(node->info, s) == 0) {
       *currentSprite = node;
       return 0;

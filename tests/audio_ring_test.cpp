@@ -31,13 +31,17 @@ TEST(AudioRing, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
 
 // Plays a producer at producer_hz against a 48 kHz device taking 256 samples a callback,
 // both in the same simulated time; returns the output and the fills seen at each callback.
+// With host_clock the callbacks are stamped with that time, as the window's are. With a
+// burst the producer runs ahead instead, as the window's machine does: at each burst's start
+// it renders to the next one's, and the callback is told what is not due yet; the fills
+// are then what is due.
 struct Simulation {
   std::vector<int16_t> out;
   std::vector<size_t> fills;
 };
 
 Simulation Simulate(pc::DriftResampler& r, pc::SampleRing& ring, double producer_hz, double seconds,
-                    double (*signal)(double)) {
+                    double (*signal)(double), bool host_clock = false, double burst = 0) {
   constexpr int kFrames = 256;
   constexpr double kProducerStep = 1.0 / 5000;  // the machine's Halts push a few samples each
   Simulation sim;
@@ -45,14 +49,17 @@ Simulation Simulate(pc::DriftResampler& r, pc::SampleRing& ring, double producer
   uint64_t produced = 0;
   std::vector<int16_t> chunk, buf(kFrames);
   for (double t = 0; t < seconds; t += static_cast<double>(kFrames) / 48000) {
-    for (; produced_until < t; produced_until += kProducerStep) {
-      auto want = static_cast<uint64_t>((produced_until + kProducerStep) * producer_hz);
+    const double until = burst > 0 ? (std::floor(t / burst) + 1) * burst : t;
+    const double step = burst > 0 ? burst : kProducerStep;
+    for (; produced_until < until; produced_until += step) {
+      auto want = static_cast<uint64_t>((produced_until + step) * producer_hz);
       chunk.clear();
       for (; produced < want; ++produced) chunk.push_back(static_cast<int16_t>(signal(produced / producer_hz)));
       ring.Push(chunk.data(), chunk.size());
     }
-    sim.fills.push_back(ring.Available());
-    r.Render(ring, buf.data(), buf.size());
+    const auto ahead = static_cast<size_t>(std::max(0.0, produced_until - t) * producer_hz);
+    sim.fills.push_back(ring.Available() - std::min(ahead, ring.Available()));
+    r.Render(ring, buf.data(), buf.size(), host_clock ? static_cast<int64_t>(t * 1e9) : -1, ahead);
     sim.out.insert(sim.out.end(), buf.begin(), buf.end());
   }
   return sim;
@@ -60,26 +67,40 @@ Simulation Simulate(pc::DriftResampler& r, pc::SampleRing& ring, double producer
 
 double Sine(double t) { return 10000 * std::sin(2 * M_PI * 440 * t); }
 
-TEST(DriftResampler, FollowsADriftingDeviceWithoutUnderrunsAndNearTheTarget) {
-  // The device's clock runs 200 ppm fast, then 200 ppm slow, against the host's.
-  for (double ppm : {200.0, -200.0}) {
+TEST(DriftResampler, HoldsTheFillNearTheTargetForDevicesUpTo2000PpmOff) {
+  // The device's clock against the host's, which the producer keeps: fast and slow, by
+  // as much as a cheap card's crystal, steered by the fill alone or with the callbacks'
+  // times on the host's clock; the producer steady, or a retrace (14.3 ms) ahead in bursts.
+  struct Row {
+    double ppm;
+    bool host_clock;
+    double burst;
+  };
+  constexpr double kRetrace = 449.0 * 800 / 25175000;
+  const Row rows[] = {{2000, false, 0},       {-2000, false, 0},       {200, false, 0},
+                      {-200, false, 0},       {2000, true, 0},         {-2000, true, 0},
+                      {2000, true, kRetrace}, {-2000, false, kRetrace}, {0, false, kRetrace}};
+  constexpr size_t kTarget = 480, kSlack = 144;  // 10 ms, and 3 ms either side
+  constexpr size_t kSettled = 5 * 48000 / 256;    // callbacks in the first 5 s
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.ppm << " ppm" << (row.host_clock ? ", host clock" : "")
+                                    << (row.burst > 0 ? ", a retrace ahead" : ""));
     pc::SampleRing ring;
-    pc::DriftResampler r(480, 1920);
-    Simulation sim = Simulate(r, ring, 48000 * (1 - ppm * 1e-6), 60, &Sine);
-    EXPECT_EQ(r.underruns(), 0u) << ppm;
-    EXPECT_EQ(r.skips(), 0u) << ppm;
-    // After it settled, the fill stays within 3 ms of the 10 ms target.
-    for (size_t i = sim.fills.size() / 2; i < sim.fills.size(); ++i) {
-      ASSERT_GT(sim.fills[i], 480u - 144) << ppm << " at " << i;
-      ASSERT_LT(sim.fills[i], 480u + 144) << ppm << " at " << i;
+    pc::DriftResampler r(kTarget, 1920);
+    Simulation sim = Simulate(r, ring, 48000 * (1 - row.ppm * 1e-6), 60, &Sine, row.host_clock, row.burst);
+    EXPECT_EQ(r.underruns(), 0u);
+    EXPECT_EQ(r.skips(), 0u);
+    for (size_t i = kSettled; i < sim.fills.size(); ++i) {
+      ASSERT_GT(sim.fills[i], kTarget - kSlack) << "at " << i;
+      ASSERT_LT(sim.fills[i], kTarget + kSlack) << "at " << i;
     }
-    EXPECT_NEAR((r.ratio() - 1) * 1e6, -ppm, 60) << "the ratio matches the drift";
+    EXPECT_NEAR((r.ratio() - 1) * 1e6, -row.ppm, 60) << "the ratio matches the drift";
     // Linear interpolation of a 440 Hz tone moves by at most one step of the tone a sample.
     int max_step = 0;
     for (size_t i = sim.out.size() / 2; i + 1 < sim.out.size(); ++i)
       max_step = std::max(max_step, std::abs(sim.out[i + 1] - sim.out[i]));
-    EXPECT_LE(max_step, 600) << ppm;
-    EXPECT_GE(max_step, 500) << ppm;
+    EXPECT_LE(max_step, 600);
+    EXPECT_GE(max_step, 500);
   }
 }
 

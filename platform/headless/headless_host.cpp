@@ -108,6 +108,8 @@ class HeadlessHost final : public Host {
       }
       run_out_at_ = last + MsToCycles(kRunOnMs);
     }
+    SeeNextInput();
+    SeeNextShot();
   }
 
   bool OpenCapture(std::string* error) {
@@ -156,8 +158,10 @@ class HeadlessHost final : public Host {
 
   void Poll(Machine& m) override {
     Cycles now = m.clock.now();
-    for (; next_input_ < inputs_.size() && MsToCycles(inputs_[next_input_].ms) <= now; ++next_input_) {
-      const ScriptEvent& e = inputs_[next_input_];
+    // Most Halts come between the script's lines, the recording's inputs and the shots.
+    if (now < input_at_ && now < shot_at_ && now < run_out_at_ && !replay_.Due(m.halts(), now)) return;
+    for (; input_at_ <= now; SeeNextInput()) {
+      const ScriptEvent& e = inputs_[next_input_++];
       switch (e.kind) {
         case ScriptEvent::Kind::kPress: m.HostKey(e.key, true); break;
         case ScriptEvent::Kind::kRelease: m.HostKey(e.key, false); break;
@@ -165,7 +169,7 @@ class HeadlessHost final : public Host {
         case ScriptEvent::Kind::kShot: break;
       }
     }
-    replay_.Feed(m);
+    if (replay_.Due(m.halts(), now)) replay_.Feed(m);
     TakeDueShots(m);
     if (run_out_at_ != kNever && !ran_out_ && now >= run_out_at_ && InputDone()) {
       ran_out_ = true;
@@ -192,8 +196,7 @@ class HeadlessHost final : public Host {
   }
 
   Cycles NextInput(const Machine& m) const override {
-    Cycles next = kNever;
-    if (next_input_ < inputs_.size()) next = MsToCycles(inputs_[next_input_].ms);
+    Cycles next = input_at_;
     // A recorded input stops its Halt where the recorded run's Halt stopped. A live run
     // took it at the time that Halt reached anyway; a scripted one stopped there for it.
     next = std::min(next, replay_.NextInput(m));
@@ -250,9 +253,13 @@ class HeadlessHost final : public Host {
     return next_input_ == inputs_.size() && replay_.done();
   }
 
+  // The machine times of the next script line and the next shot (kNever after the last).
+  void SeeNextInput() { input_at_ = next_input_ < inputs_.size() ? MsToCycles(inputs_[next_input_].ms) : kNever; }
+  void SeeNextShot() { shot_at_ = next_shot_ < shots_.size() ? MsToCycles(shots_[next_shot_].ms) : kNever; }
+
   void TakeDueShots(Machine& m) {
     Cycles now = m.clock.now();
-    for (; next_shot_ < shots_.size() && MsToCycles(shots_[next_shot_].ms) <= now; ++next_shot_) {
+    for (; shot_at_ <= now; ++next_shot_, SeeNextShot()) {
       if (!picture_) picture_ = std::make_unique<std::array<uint8_t, kPictureBytes>>();
       m.vga.Picture(picture_->data());
       std::string path = Join(settings_.capture_dir, shots_[next_shot_].shot);
@@ -274,6 +281,7 @@ class HeadlessHost final : public Host {
   std::vector<ScriptEvent> shots_;   // screenshots, in time order
   ReplayFeeder replay_;               // the recording's inputs (none without VUMO_REPLAY)
   size_t next_input_ = 0, next_shot_ = 0;
+  Cycles input_at_ = kNever, shot_at_ = kNever;  // their times
   Cycles run_out_at_ = kNever;       // when input that ran out ends the run
   RunOut run_out_ = RunOut::kScript; // and what ran out
   uint64_t ran_out_ms_ = 0;

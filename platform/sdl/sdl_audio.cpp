@@ -76,10 +76,9 @@ void SdlAudio::Open() {
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   size_t frames = have.samples ? have.samples : kDeviceFrames;
-  // The game's thread feeds the ring just before each callback (NextFeed), so the ring need
-  // hold little more than a callback's samples.
+  // The ring holds what is due by the callback (its samples and the margin), and the sound
+  // the machine rendered ahead of the host, which the resampler leaves out of the fill.
   size_t target = frames + UsToSamples(kMarginUs);
-  period_ns_ = static_cast<int64_t>(frames) * 1000000000 / kRate;
   size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * frames);
   resampler_ = std::make_unique<DriftResampler>(target, max_fill);
   if (verbose_) {
@@ -90,10 +89,11 @@ void SdlAudio::Open() {
   SDL_PauseAudioDevice(device_, 0);
 }
 
-void SdlAudio::Push(const int16_t* samples, size_t n) {
+void SdlAudio::Push(const int16_t* samples, size_t n, std::chrono::steady_clock::time_point due) {
   if (!ready_.load(std::memory_order_acquire)) return;
   size_t pushed = ring_.Push(samples, n);
   dropped_ += n - pushed;
+  head_due_ns_.store(due.time_since_epoch().count(), std::memory_order_release);
 }
 
 void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
@@ -102,12 +102,15 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
   size_t n = static_cast<size_t>(len) / sizeof(int16_t);
   ++self->callbacks_;
   const int64_t now_ns = std::chrono::steady_clock::now().time_since_epoch().count();
-  self->last_callback_ns_.store(now_ns, std::memory_order_relaxed);
   if (self->silent_.load(std::memory_order_acquire)) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
   }
-  self->resampler_->Render(self->ring_, out, n, now_ns);
+  // The machine renders up to a retrace ahead of the host: what is not due yet is not
+  // counted in the fill the resampler keeps.
+  const int64_t ahead_ns = self->head_due_ns_.load(std::memory_order_acquire) - now_ns;
+  const size_t ahead = ahead_ns > 0 ? static_cast<size_t>(ahead_ns * kRate / 1000000000) : 0;
+  self->resampler_->Render(self->ring_, out, n, now_ns, ahead);
   if (self->closing_.load(std::memory_order_acquire)) {
     // The program ends: one buffer's ramp down to silence.
     for (size_t i = 0; i < n; ++i)
@@ -115,19 +118,6 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
     self->silent_.store(true, std::memory_order_release);
   }
   if (Tap tap = tap_.load(std::memory_order_acquire)) tap(out, n, self->resampler_->underruns());
-}
-
-bool SdlAudio::NextFeed(std::chrono::steady_clock::time_point after, std::chrono::steady_clock::time_point* at) const {
-  if (!ready_.load(std::memory_order_acquire)) return false;
-  const int64_t last = last_callback_ns_.load(std::memory_order_relaxed);
-  if (last == 0 || period_ns_ <= 0) return false;
-  const int64_t lead = int64_t{kFeedLeadUs} * 1000;
-  const int64_t from = after.time_since_epoch().count();
-  // The first callback after `after` + lead, as the device's period foresees it.
-  int64_t next = last + period_ns_;
-  if (next - lead <= from) next += ((from - (next - lead)) / period_ns_ + 1) * period_ns_;
-  *at = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next - lead));
-  return true;
 }
 
 void SdlAudio::Close() {
@@ -149,10 +139,13 @@ void SdlAudio::Close() {
     const DriftResampler& r = *resampler_;
     std::fprintf(stderr,
                  "vumo: audio: %llu callbacks, %llu underruns, %llu cut back, %llu samples dropped, "
-                 "fill %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f samples a second\n",
+                 "fill %.1f..%.1f ms, after the first 5 s %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f "
+                 "samples a second\n",
                  static_cast<unsigned long long>(callbacks_), static_cast<unsigned long long>(r.underruns()),
                  static_cast<unsigned long long>(r.skips()), static_cast<unsigned long long>(dropped_),
                  r.min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.min_fill()), SamplesToMs(r.max_fill()),
+                 r.settled_min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.settled_min_fill()),
+                 SamplesToMs(r.settled_max_fill()),
                  SamplesToMs(r.target()), r.ratio(), r.device_rate());
   }
   ready_.store(false, std::memory_order_release);

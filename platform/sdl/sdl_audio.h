@@ -23,8 +23,7 @@ class SdlAudio {
  public:
   static constexpr int kRate = 48000;          // the device's rate, the mixer's output rate
   static constexpr int kDeviceFrames = 256;    // samples per callback, 5.3 ms
-  static constexpr int kMarginUs = 4000;       // ring fill kept at each callback: its samples and this
-  static constexpr int kFeedLeadUs = 2000;     // the ring is fed this long before a callback is due
+  static constexpr int kMarginUs = 3000;       // ring fill due by a callback: its samples and this
   static constexpr int kMaxFillMs = 40;        // more than this is cut back after a stall
 
   SdlAudio() = default;
@@ -37,15 +36,13 @@ class SdlAudio {
   //   a tenth of a second to fail); without one, one line on stderr and no sound
   bool wanted() const { return opening_ || ready_.load(std::memory_order_acquire); }
   //   true while the device is being opened or plays: the machine should render its sound
-  void Push(const int16_t* samples, size_t n);
-  //   the machine's next samples, in order; dropped until the device plays, and what does
-  //   not fit the ring is dropped and counted
+  void Push(const int16_t* samples, size_t n, std::chrono::steady_clock::time_point due);
+  //   the machine's next samples, in order, the last of them due at `due` on the host's
+  //   clock; dropped until the device plays, and what does not fit the ring is dropped and
+  //   counted
   void Close();
   //   waits for the opening, fades out, closes the device and SDL's audio; prints
   //   statistics when verbose
-  bool NextFeed(std::chrono::steady_clock::time_point after, std::chrono::steady_clock::time_point* at) const;
-  //   the first moment after `after` at which the ring should be fed: kFeedLeadUs before a
-  //   callback, foreseen from the last one at the device's period; false before the first
 
   using Tap = void (*)(const int16_t* out, size_t n, uint64_t underruns);
   static void set_tap(Tap tap) { tap_.store(tap, std::memory_order_release); }
@@ -71,9 +68,8 @@ class SdlAudio {
   std::atomic<bool> closing_{false};           // the callback fades out
   std::atomic<bool> silent_{false};            // the callback has faded out
   uint64_t callbacks_ = 0;                     // the callback's count
-  std::atomic<int64_t> last_callback_ns_{0};   // steady clock at the last callback's start, 0 before one
-  int64_t period_ns_ = 0;                      // a callback's samples, in time
   uint64_t dropped_ = 0;                       // samples that did not fit the ring
+  std::atomic<int64_t> head_due_ns_{0};        // steady clock at which the ring's newest sample is due
 };
 
 }  // namespace pc

@@ -34,10 +34,6 @@ namespace pc {
 
 namespace {
 
-// With the window open the game's thread wakes at every retrace, just before every audio
-// callback (to feed the sound's ring), and at least this often (SDL's events are read at
-// every wake).
-constexpr auto kWakeEvery = std::chrono::milliseconds(8);
 constexpr int kSwallowed = SDL_NUM_SCANCODES;                  // scancodes whose release is ours
 constexpr int kFocusPollMs = 50;  // VUMO_FOCUS_PAUSE: the stopped machine looks at its window's events this often
 
@@ -176,7 +172,8 @@ class SdlHost final : public Host, private PadKeySink {
   void Audio(Machine& m) override {
     std::array<int16_t, kAudioChunk> buf;
     size_t n;
-    while ((n = m.mixer.Take(buf.data(), buf.size())) > 0) audio_.Push(buf.data(), n);
+    const auto due = m.clock.RealAt(m.clock.now());
+    while ((n = m.mixer.Take(buf.data(), buf.size())) > 0) audio_.Push(buf.data(), n, due);
   }
 
   void Poll(Machine& m) override {
@@ -196,28 +193,19 @@ class SdlHost final : public Host, private PadKeySink {
 
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
+  // With the window open the machine runs ahead of the host up to the next retrace, and
+  // waits here until it is due: the game's thread wakes once a retrace, shows its picture
+  // on time, and has put the sound of the retrace after it in the ring already, so the
+  // audio callback never waits for it. SDL's events are read at every wake.
+  bool runs_ahead_to_retrace() const override { return video_.open(); }
+
   void WaitUntil(Machine& m, Cycles t) override {
-    // The machine decides when to sleep (it may run a little ahead of the host): here it
-    // sleeps until t is due at least. With the window open it may sleep on, and the machine
-    // then falls behind the host and catches up in one go when it wakes: at the next retrace
-    // (t itself when a retrace begins at t), just before the next audio callback, or
-    // kWakeEvery after the last wake, whichever comes first. Nothing is seen or heard
-    // differently for it: each picture is still shown when its retrace is due, the sound's
-    // ring is fed before the device takes from it, and a key read meanwhile is stamped with
-    // the machine's time, as early as it can be.
-    auto wake = m.clock.RealAt(t);
-    if (video_.open()) {
-      auto limit = std::min(m.clock.RealAt(Vga::RetraceFrom(t)), last_wake_ + kWakeEvery);
-      std::chrono::steady_clock::time_point feed;
-      if (audio_.NextFeed(last_wake_, &feed)) limit = std::min(limit, feed);
-      wake = std::max(wake, limit);
-    }
+    const auto wake = m.clock.RealAt(t);
     auto now = std::chrono::steady_clock::now();
     while (now < wake && !Machine::BreakSignalled()) {
       SleepUntil(wake);
       now = std::chrono::steady_clock::now();
     }
-    last_wake_ = now;
     // The pads' keys and the moved keys depend on what the game reads: its own key table,
     // or (in the menus) the BIOS keyboard buffer that the system's handler fills.
     game_table_ = m.game_keyboard();
@@ -347,7 +335,6 @@ class SdlHost final : public Host, private PadKeySink {
       Present(m);
     }
     m.clock.DropLag(0);
-    last_wake_ = std::chrono::steady_clock::now();
     if (settings_.verbose) std::fprintf(stderr, "vumo: the game goes on\n");
   }
 
@@ -378,7 +365,6 @@ class SdlHost final : public Host, private PadKeySink {
   std::vector<Input> pending_;                        // taken at the next Poll
   std::deque<std::string> notes_;                     // the key file's complaints, for the menus
   std::array<bool, kSwallowed> swallowed_{};          // Alt+Enter's Enter, until it is released
-  std::chrono::steady_clock::time_point last_wake_{};  // when WaitUntil last returned
   bool focus_pause_ = false;  // VUMO_FOCUS_PAUSE
   bool unfocused_ = false;    // the window lost the focus and the machine waits for it
   PictureRect place_;         // the window's last size and place (w 0: none yet)

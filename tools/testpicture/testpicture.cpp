@@ -3,6 +3,7 @@
 // speaker beep on keys; Esc ends it.
 // Depends on: platform/dos.h, main/machine_setup.h (the front end the environment
 // chooses). Owns: the test picture's counters.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,19 +89,26 @@ void SetColour(int i, int r, int g, int b) {
   outp(0x3C9, static_cast<uint8_t>(b));
 }
 
-void DrawPicture(int frame) {
-  uint8_t* screen = reinterpret_cast<uint8_t*>(SegA000);
-  // Eight bars of 32-step ramps: red, green, blue, grey and their mixtures.
+// The still part of the picture: eight bars of 32-step ramps (red, green, blue, grey and
+// their mixtures), black below them, and a white frame one pixel inside the edge.
+std::array<uint8_t, 320 * 200> StillPicture() {
+  std::array<uint8_t, 320 * 200> p{};
   for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 320; ++x) screen[y * 320 + x] = static_cast<uint8_t>((y / 20) * 32 + x / 10);
-  // A white frame one pixel inside the edge, and a bar that crosses the screen in 2 s.
-  for (int x = 0; x < 320; ++x) screen[x] = screen[199 * 320 + x] = 255;
-  for (int y = 0; y < 200; ++y) screen[y * 320] = screen[y * 320 + 319] = 255;
-  for (int y = 160; y < 199; ++y)
-    for (int x = 1; x < 319; ++x) screen[y * 320 + x] = 0;
+    for (int x = 0; x < 320; ++x) p[y * 320 + x] = static_cast<uint8_t>((y / 20) * 32 + x / 10);
+  for (int x = 0; x < 320; ++x) p[x] = p[199 * 320 + x] = 255;
+  for (int y = 0; y < 200; ++y) p[y * 320] = p[y * 320 + 319] = 255;
+  return p;
+}
+
+// Each frame the whole picture, as a game copies its frame to the display, and over it a
+// bar that crosses the screen in 2 s.
+void DrawPicture(int frame) {
+  static const std::array<uint8_t, 320 * 200> still = StillPicture();
+  uint8_t* screen = reinterpret_cast<uint8_t*>(SegA000);
+  std::memcpy(screen, still.data(), still.size());
   int bar = 1 + (frame * 3) % 300;
-  for (int y = 170; y < 190; ++y)
-    for (int x = bar; x < bar + 18 && x < 319; ++x) screen[y * 320 + x] = 255;
+  const int bar_end = bar + 18 < 319 ? bar + 18 : 319;
+  for (int y = 170; y < 190; ++y) std::memset(screen + y * 320 + bar, 255, static_cast<size_t>(bar_end - bar));
 }
 
 }  // namespace
