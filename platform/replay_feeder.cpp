@@ -33,7 +33,7 @@ void ReplayFeeder::Feed(Machine& m) {
   // An input is due at its Halt; one whose time has passed before the run reached its Halt
   // can never come where it was taken (a run that went another way, or a Halt no run
   // reaches): it is taken now, and the replay has diverged.
-  for (; Due(m.halts(), now); ++next_) {
+  for (; InputDue(m.halts(), now); ++next_) {
     const RecordedInput& e = inputs_[next_];
     if (!diverged_ && (e.halt != m.halts() || e.when != now)) {
       diverged_ = true;

@@ -34,10 +34,9 @@ class ReplayFeeder {
   //   replay diverged
   bool diverged() const { return diverged_; }
   //   the warning was given
-  bool Due(uint64_t halts, Cycles now) const {
-    return next_ < inputs_.size() && (inputs_[next_].halt <= halts || inputs_[next_].when < now);
-  }
+  bool Due(uint64_t halts, Cycles now) const { return InputDue(halts, now) || MarkDue(halts, now); }
   //   true when Feed, at Halt number halts and machine time now, has an input to hand over
+  //   or a mark to check the replay's course against
   Cycles NextInput(const Machine& m) const;
   //   the time of the next input when it was taken at the machine's current Halt (the Halt
   //   stops there for it, as the recorded run's did), else kNoInput
@@ -47,6 +46,12 @@ class ReplayFeeder {
   //   the machine time of the next input to feed, or kNoInput
 
  private:
+  bool InputDue(uint64_t halts, Cycles now) const {
+    return next_ < inputs_.size() && (inputs_[next_].halt <= halts || inputs_[next_].when < now);
+  }
+  bool MarkDue(uint64_t halts, Cycles now) const {
+    return !diverged_ && next_mark_ < marks_.size() && (marks_[next_mark_].halt <= halts || marks_[next_mark_].when <= now);
+  }
   void CheckMarks(uint64_t halt, Cycles now);
 
   std::vector<RecordedInput> inputs_;  // in the order taken
