@@ -205,7 +205,7 @@ class BrowserHost final : public Host {
         human_sides_(human_sides),
         tap_keys_(tap_keys),
         kept_(kBrowserKeptFile, std::string(kBrowserStoreDir) + "/" + kBrowserKeptFile),
-        replay_(settings_.replay.inputs) {
+        replay_(settings_.replay) {
     g_host = this;
   }
   ~BrowserHost() override {
@@ -619,7 +619,7 @@ class BrowserHost final : public Host {
   std::array<std::array<KeyCode, kPadControls>, kPadPlaces> pad_held_{};  // the key each pad control holds
   bool game_started_ = false;  // the game's first picture: its settings are read
   KeptFile kept_;
-  ReplayFeeder replay_;  // the recording's inputs (none without a replay)
+  ReplayFeeder replay_;  // the recording's inputs and marks (none without a replay)
   size_t next_shot_ = 0;
   bool exited_ = false;
   Steady::time_point last_yield_{}, last_keep_{}, last_render_{};
