@@ -222,21 +222,25 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   }
 }
 
-TEST(NetPlay, InputDelayCoversHalfTheRoundTripAndItsVariance) {
-  constexpr double kFrameMs = 19.95;  // the game's frame: 100 ticks of its timer
+TEST(NetPlay, InputDelayCoversTheTravelInTheFewestFramesAndBatchesTheRest) {
   struct Case {
-    uint32_t rtt, variance, slots, frames;  // the delay in slots, and at most that many frames
+    uint32_t rtt, variance;
+    uint32_t slots, batch, frames;  // the delay in slots, the batch, and at most that many frames
   } cases[] = {
-      {0, 0, 2, 1}, {1, 1, 2, 1}, {30, 0, 7, 1}, {30, 10, 9, 2}, {100, 0, 21, 3}, {100, 20, 25, 4}, {5000, 0, 80, 11},
+      {0, 0, 7, 7, 1},      {1, 1, 7, 6, 1},      {30, 0, 7, 1, 1},    {30, 10, 15, 7, 2}, {100, 0, 23, 3, 3},
+      {100, 20, 31, 7, 4},  {140, 40, 39, 3, 5},  {5000, 0, 80, 1, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rtt) + " ms +- " + std::to_string(c.variance));
-    const uint32_t slots = pc::NetInputDelaySlots(c.rtt, c.variance);
-    EXPECT_EQ(slots, c.slots);
-    EXPECT_LE(slots * pc::kNetSlotMs, c.frames * kFrameMs);
-    // In time: an input sent as its slot closes arrives before the other side needs it.
-    if (slots < pc::kNetMaxDelaySlots) {
-      EXPECT_GE((slots - 1) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
+    const pc::NetDelay d = pc::NetInputDelay(c.rtt, c.variance);
+    EXPECT_EQ(d.slots, c.slots);
+    EXPECT_EQ(d.batch, c.batch);
+    EXPECT_LE(d.slots * pc::kNetSlotMs, c.frames * pc::kNetFrameMs);
+    EXPECT_GT(d.slots * pc::kNetSlotMs, (c.frames - 1) * pc::kNetFrameMs) << "a frame too many";
+    // In time: a word sent once a batch promises the slots up to the delay ahead, and the
+    // next one arrives, half the round trip and its variance later, before they run out.
+    if (d.slots < pc::kNetMaxDelaySlots) {
+      EXPECT_GE((d.slots - d.batch) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
     }
   }
 }

@@ -28,6 +28,7 @@
 #include <set>
 #include <thread>
 #include <cctype>
+#include <cmath>
 
 #include "platform/key_profile.h"
 #include "platform/machine.h"
@@ -41,6 +42,7 @@ namespace pc {
 
 using net::Kind;
 using net::Link;
+using net::Transport;
 using net::Message;
 using net::Role;
 
@@ -139,25 +141,39 @@ Message Refusal(net::Why why, const std::string& text) {
 
 }  // namespace
 
-uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms) {
-  // An input waits in its slot until the slot closes, then must reach the other side
-  // within the slots that are left: half the round trip, and its variance for the jitter.
-  const uint32_t travel = (round_trip_ms + variance_ms + 1) / 2;
-  const uint32_t slots = (travel * 400 + 999) / 1000 + 1;
-  return std::clamp(slots, kNetMinDelaySlots, kNetMaxDelaySlots);
+NetDelay NetInputDelay(uint32_t round_trip_ms, uint32_t variance_ms) {
+  // An input must reach the other side within the delay: half the round trip, and its
+  // variance for the jitter. A side that sends its word every batch slots promises the
+  // slots up to the delay ahead, so the delay covers the travel and one batch.
+  const uint32_t travel_ms = (round_trip_ms + variance_ms + 1) / 2;
+  const uint32_t travel = (travel_ms * 400 + 999) / 1000;
+  NetDelay d;
+  const uint32_t least = std::clamp(travel + 1, kNetMinDelaySlots, kNetMaxDelaySlots);
+  // The game sees a key at its next frame: a delay that ends anywhere in the same frame
+  // costs the player the same, so the delay takes the whole of its last frame, and the
+  // slots beyond the travel become the batch.
+  const auto frames = static_cast<uint32_t>(std::ceil(least * kNetSlotMs / kNetFrameMs));
+  const auto whole = static_cast<uint32_t>(frames * kNetFrameMs / kNetSlotMs);
+  d.slots = std::clamp(whole, least, kNetMaxDelaySlots);
+  d.batch = std::clamp(d.slots > travel ? d.slots - travel : 1u, 1u, kNetMaxBatchSlots);
+  return d;
 }
 
 namespace {
 
 class NetHost final : public Host, public InputTap {
  public:
-  NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Link> link,
+  NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Transport> link,
           net::Reader reader)
       : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
     me_ = settings.host ? 0 : 1;
     virtual_ = !inner_->real_clock();
-    delay_ = virtual_ ? kVirtualDelay : NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
-    batch_ = virtual_ ? kVirtualBatch : 1;
+    if (virtual_) {
+      delay_ = kVirtualDelay;
+      batch_ = kVirtualBatch;
+    } else {
+      Adapt();
+    }
   }
 
   void Configure(MachineConfig& config) override {
@@ -221,11 +237,14 @@ class NetHost final : public Host, public InputTap {
     link_->Close(kLingerMs);
     if (!virtual_) {
       const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
+      const double seconds = std::chrono::duration<double>(Wall::now() - began_).count();
+      auto frames = [](uint32_t slots) { return static_cast<int>(std::ceil(slots * kNetSlotMs / kNetFrameMs)); };
       std::fprintf(stderr,
-                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms, %llu waits over "
-                   "100 ms (the longest %lld ms)\n",
+                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms (%d to %d frames), "
+                   "%llu waits over 100 ms (the longest %lld ms), %.0f inputs messages a second\n",
                    static_cast<unsigned long long>(checks_), min_delay_ * kNetSlotMs, max_delay_ * kNetSlotMs,
-                   static_cast<unsigned long long>(long_waits_), static_cast<long long>(longest));
+                   frames(min_delay_), frames(max_delay_), static_cast<unsigned long long>(long_waits_),
+                   static_cast<long long>(longest), seconds > 0 ? inputs_sent_ / seconds : 0.0);
     }
     if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
     inner_->Exiting(m);
@@ -293,9 +312,9 @@ class NetHost final : public Host, public InputTap {
     std::vector<uint8_t> bytes;
     while (Wall::now() < until) {
       if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
-      Link::Event ev = link_->Service(50, &bytes);
-      if (ev == Link::Event::kLost) Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
-      if (ev != Link::Event::kMessage) continue;
+      Transport::Event ev = link_->Service(50, &bytes);
+      if (ev == Transport::Event::kLost) Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev != Transport::Event::kMessage) continue;
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error)) {
@@ -323,9 +342,7 @@ class NetHost final : public Host, public InputTap {
     const auto slot = static_cast<uint32_t>(cur);
     if (!virtual_ && slot >= next_adapt_) {
       next_adapt_ = slot + kAdaptSlots;
-      delay_ = NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
-      min_delay_ = std::min(min_delay_, delay_);
-      max_delay_ = std::max(max_delay_, delay_);
+      Adapt();
     }
     Close(slot, false);
     if (!Known(slot) && !Wait(m, slot)) return;
@@ -336,6 +353,15 @@ class NetHost final : public Host, public InputTap {
       End(m, kNetOutOfStepStatus, "the other side's game ended at halt " + std::to_string(*peer_end_halt_) +
                                       " and this one went on past it: the two went out of step",
           net::ByeWhy::kOutOfStep);
+  }
+
+  // The delay and the batch follow the link's round trip.
+  void Adapt() {
+    const NetDelay d = NetInputDelay(link_->round_trip_ms(), link_->round_trip_variance_ms());
+    delay_ = d.slots;
+    batch_ = d.batch;
+    min_delay_ = std::min(min_delay_, delay_);
+    max_delay_ = std::max(max_delay_, delay_);
   }
 
   bool Known(uint32_t slot) const { return peer_any_ && peer_through_ >= slot; }
@@ -376,6 +402,7 @@ class NetHost final : public Host, public InputTap {
     }
     link_->Send(net::Encode(msg), reliable);
     link_->Flush();
+    ++inputs_sent_;
   }
 
   // The gate: waits for the other side's inputs up to slot, taking this side's own input
@@ -424,13 +451,13 @@ class NetHost final : public Host, public InputTap {
   void Receive(Machine& m, int timeout_ms) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 256 && !ended_; ++i) {
-      Link::Event ev = link_->Service(i == 0 ? timeout_ms : 0, &bytes);
-      if (ev == Link::Event::kNone) return;
-      if (ev == Link::Event::kLost) {
+      Transport::Event ev = link_->Service(i == 0 ? timeout_ms : 0, &bytes);
+      if (ev == Transport::Event::kNone) return;
+      if (ev == Transport::Event::kLost) {
         if (peer_end_halt_) return;  // it said goodbye first
         return End(m, kNetLostStatus, "the connection to the other side was lost", net::ByeWhy::kLeft);
       }
-      if (ev != Link::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
+      if (ev != Transport::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error))
@@ -664,7 +691,7 @@ class NetHost final : public Host, public InputTap {
   std::unique_ptr<Host> inner_;
   NetSettings settings_;
   NetGame game_;
-  std::unique_ptr<Link> link_;
+  std::unique_ptr<Transport> link_;  // the lockstep knows the connection only as this
   net::Reader reader_;
   int me_ = 0;                     // 0: the host, player 1; 1: the joining side, player 2
   bool virtual_ = false;           // headless: stepped by the gate alone
@@ -680,6 +707,8 @@ class NetHost final : public Host, public InputTap {
   uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
   uint64_t checks_ = 0;                   // checks of the state found alike
   uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
+  uint64_t inputs_sent_ = 0;               // inputs messages, and since when
+  Wall::time_point began_ = Wall::now();
   Wall::duration longest_wait_{};         // at the gate
   uint64_t long_waits_ = 0;               // over 100 ms
   std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
@@ -735,7 +764,7 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
 
 std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game) {
   std::string error;
-  std::unique_ptr<Link> link;
+  std::unique_ptr<Transport> link;  // ENet's: the only one there is yet
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
   if (settings.host) {
     link = Link::Listen(settings.port, &error);
@@ -755,8 +784,8 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
     if (Wall::now() >= until)
       Fail(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
-    Link::Event ev = link->Service(50, &bytes);
-    if (ev == Link::Event::kLost && settings.join) Fail(kNetLostStatus, "no answer from " + settings.address);
+    Transport::Event ev = link->Service(50, &bytes);
+    if (ev == Transport::Event::kLost && settings.join) Fail(kNetLostStatus, "no answer from " + settings.address);
   }
   // Both sides say who they are; each checks the other's version and data files itself,
   // so both name what differs.
@@ -772,9 +801,9 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
   for (;;) {
     if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
     if (Wall::now() >= hello_until) Fail(kNetLostStatus, "the other side did not say who it is within 5 s");
-    Link::Event ev = link->Service(50, &bytes);
-    if (ev == Link::Event::kLost) Fail(kNetLostStatus, "the other side went away before the game began");
-    if (ev != Link::Event::kMessage) continue;
+    Transport::Event ev = link->Service(50, &bytes);
+    if (ev == Transport::Event::kLost) Fail(kNetLostStatus, "the other side went away before the game began");
+    if (ev != Transport::Event::kMessage) continue;
     Message msg;
     if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
       link->Send(net::Encode(Refusal(net::Why::kBadMessage, error)));

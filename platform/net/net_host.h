@@ -49,12 +49,21 @@ struct NetGame {
 };
 
 constexpr double kNetSlotMs = 2.5;            // the steps in which inputs are exchanged
+constexpr double kNetFrameMs = 19.95;         // the game's frame: it reads its keys once in each
 constexpr uint32_t kNetMinDelaySlots = 2;     // the input delay of a real-time net game: 5 ms ...
 constexpr uint32_t kNetMaxDelaySlots = 80;    // ... to 200 ms
+constexpr uint32_t kNetMaxBatchSlots = 8;     // a side says how far it is at least once a frame
 
-uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms);
-//   the slots of input delay that let an input reach the other side in time over a link of
-//   that round trip and variance (ENet's smoothed figures): 7 (17.5 ms) at 30 ms, 21 at 100
+struct NetDelay {
+  uint32_t slots = kNetMinDelaySlots;  // an input taken in slot s goes into slot s + slots
+  uint32_t batch = 1;                  // a side with no input sends once in this many slots
+};
+
+NetDelay NetInputDelay(uint32_t round_trip_ms, uint32_t variance_ms);
+//   the input delay that lets an input reach the other side in time over a link of that
+//   round trip and variance (ENet's smoothed figures), in the fewest of the game's frames
+//   (1 at 30 ms, 3 at 100 ms), and the batch that the rest of those frames leaves: a side
+//   that has nothing to say sends that seldom, and its word still comes in time
 bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error);
 //   VUMO_HOST, VUMO_JOIN and VUMO_NET_FLIP; false with "NAME=value: takes ..." in *error
 bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port);
