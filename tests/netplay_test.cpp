@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -401,7 +402,16 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   on(jx.display(), "xdotool keyup a");
   kill(h, SIGINT);
   EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.host / ".stderr");
+  // The joining player did not end it: that window goes back to its menus, a window of a
+  // game alone, which then ends as such a window does.
+  const bool back = vumo_test::WaitFor(
+      [&] { return Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: back to the menus of a game on this computer\n"); },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(back) << vumo_test::ReadFile(pair.join / ".stderr");
+  EXPECT_FALSE(id(jx.display()).empty()) << "no window again";
+  kill(j, SIGINT);
   EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.join / ".stderr");
+  EXPECT_TRUE(Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: the other player ended the game\n"));
   const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
   EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
   pc::Recording r;
@@ -636,6 +646,103 @@ TEST(NetPlay, APeerThatVanishesOrNeverAnswersEndsTheGameWithinTheTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_EQ(lone.status, 5);
   EXPECT_TRUE(Contains(lone.err, "vumo: no answer from 127.0.0.1\n")) << lone.err;
+}
+
+// A joining side in this process that says who it is by the host's own hello (so its data
+// files are the host's), takes the start, and then sends what the case says, over and over
+// or once, or nothing at all; it keeps its end of the connection up until told to stop.
+class FakeJoiner {
+ public:
+  FakeJoiner(uint16_t port, std::vector<std::vector<uint8_t>> send) : peer_(port), send_(std::move(send)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FakeJoiner() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool connected() const { return peer_.link && peer_.link->connected(); }
+
+ private:
+  void Run() {
+    if (!peer_.link) return;
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    bool started = false;
+    size_t next = 0;
+    while (!stop_) {
+      if (peer_.link->Service(1, &bytes) == pc::net::Link::Event::kMessage) {
+        Message m;
+        std::string error;
+        if (!reader.Read(bytes.data(), bytes.size(), &m, &error)) continue;
+        if (m.kind == Kind::kHello) {
+          m.role = pc::net::Role::kJoin;
+          peer_.link->Send(pc::net::Encode(m));
+        }
+        started = started || m.kind == Kind::kStart;
+      }
+      for (int i = 0; i < 64 && started && next < send_.size(); ++i) peer_.link->Send(send_[next++], false);
+      peer_.link->Flush();
+    }
+  }
+  FakePeer peer_;
+  std::vector<std::vector<uint8_t>> send_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NetPlay, AnEndThisSideDidNotChooseGoesBackToItsMenus) {
+  // The host's machine has begun; the other side sends garbage, floods it with inputs, says
+  // it is further on than it can be, or says nothing more. The host names why, and (as the window does: VUMO_NET_END=menus)
+  // starts again as a game alone: the same key script then plays on this computer from
+  // the menus, to the same picture as a game alone, and ends as that game ends.
+  const std::vector<std::vector<uint8_t>> flood(4200, pc::net::Encode(Inputs(100)));  // each one sound
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> send;
+    const char* host_says;
+  } cases[] = {
+      {"garbage", {Bytes({0x04, 0xDE, 0xAD})}, "vumo: the other side sent a bad message (inputs with a bad count of slots)"},
+      {"flood", flood, "vumo: the other side flooded this one with messages"},
+      {"ahead", {pc::net::Encode(Inputs(3000))}, "vumo: the other side ran ahead of this one's slots"},
+      {"silent", {}, "vumo: the other side sent nothing for 5 s"},
+  };
+  const std::string script = "3000 shot menus.png\n4000 end\n";
+  const Env same = {{"VUMO_BIOS_TICKS", "4321"}};
+  const fs::path alone = vumo_test::Scratch("net-", "back-alone");
+  ASSERT_EQ(vumo_test::RunScript(VUMO_BINARY, alone, script, same).status, 0);
+  const std::string menus = vumo_test::ReadFile(alone / "menus.png");
+  ASSERT_FALSE(menus.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vumo_test::Scratch("net-", std::string("back-") + c.name);
+    const uint16_t port = FreePort();
+    vumo_test::WriteFile(dir / "keys.txt", script);
+    Env env = same;
+    env.insert(env.end(), {{"VUMO_HOST", std::to_string(port)}, {"VUMO_NET_END", "menus"},
+                           {"VUMO_SCRIPT", (dir / "keys.txt").string()}, {"VUMO_RECORD", (dir / "net.rec").string()}});
+    const auto begun = std::chrono::steady_clock::now();
+    pid_t host = vumo_test::Start(VUMO_BINARY, dir, env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Result r;
+    {
+      FakeJoiner joiner(port, c.send);
+      ASSERT_TRUE(joiner.connected());
+      r = vumo_test::Collect(host, dir);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8)) << "the time-out is 5 s";
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t why = r.err.find(c.host_says), back = r.err.find("vumo: back to the menus of a game on this computer\n");
+    ASSERT_NE(why, std::string::npos) << r.err;
+    ASSERT_NE(back, std::string::npos) << r.err;
+    EXPECT_LT(why, back);
+    EXPECT_TRUE(vumo_test::ReadFile(dir / "menus.png") == menus) << "not the menus of a game alone";
+    // The net game's recording is kept, ended, and not written over by the game alone.
+    pc::Recording rec;
+    std::string error;
+    ASSERT_TRUE(pc::ReadRecording((dir / "net.rec").string(), &rec, &error)) << error;
+    EXPECT_TRUE(rec.finished);
+    EXPECT_LT(rec.last_when, pc::kPitHz) << "the net game's recording went on";
+  }
 }
 
 TEST(NetPlay, AGameForcedOutOfStepIsCaughtWithinASecondAndNamedOnBothSides) {

@@ -61,7 +61,8 @@ constexpr auto kResendEvery = std::chrono::milliseconds(20);  // and sends its i
 constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
 constexpr int kLingerMs = 300;                         // a goodbye's time to get through
 constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
-constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiting for the other side's
+constexpr size_t kMaxHashesKept = 64;
+constexpr uint32_t kFloodMessages = 2000;              // inputs messages in a row that say nothing new                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
 constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
 constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
@@ -126,9 +127,18 @@ std::string FileDifference(const std::vector<net::FileHash>& mine, const std::ve
   return "";
 }
 
-[[noreturn]] void Fail(int status, const std::string& line) {
+// The net game cannot go on: the line on the terminal, then back to the menus of a game
+// alone where the game says so, else the exit status.
+[[noreturn]] void Fail(const NetGame& game, int status, const std::string& line) {
   std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  if (game.back_to_menus) game.back_to_menus(line);
   std::exit(status);
+}
+
+// This side's player stopped the net game before it began: the program ends.
+[[noreturn]] void Stop(const std::string& line) {
+  std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  std::exit(kNetLostStatus);
 }
 
 Message Refusal(net::Why why, const std::string& text) {
@@ -249,6 +259,10 @@ class NetHost final : public Host, public InputTap {
     if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
     inner_->Exiting(m);
     if (game_.at_end) game_.at_end();
+    if (back_ && game_.back_to_menus) {
+      link_.reset();  // the port is free again before the game starts anew
+      game_.back_to_menus(end_why_);
+    }
   }
 
   int ExitOverride() const override { return exit_status_ >= 0 ? exit_status_ : inner_->ExitOverride(); }
@@ -311,21 +325,21 @@ class NetHost final : public Host, public InputTap {
     const auto until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
     std::vector<uint8_t> bytes;
     while (Wall::now() < until) {
-      if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
+      if (Machine::BreakSignalled()) Stop("net game stopped before it began");
       Transport::Event ev = link_->Service(50, &bytes);
-      if (ev == Transport::Event::kLost) Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev == Transport::Event::kLost) Fail(game_, kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
       if (ev != Transport::Event::kMessage) continue;
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error)) {
         Send(Refusal(net::Why::kBadMessage, error));
         link_->Close(kLingerMs);
-        Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+        Fail(game_, kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
       }
-      if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+      if (msg.kind == Kind::kRefuse) Fail(game_, kNetRefusedStatus, "the other side refused the game: " + msg.text);
       if (msg.kind == kind) return msg;
     }
-    Fail(kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
+    Fail(game_, kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
   }
 
   // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
@@ -423,7 +437,8 @@ class NetHost final : public Host, public InputTap {
       }
       // A break waits for its own slot like any input; only a wait that lasts ends at it.
       if ((local_break_ || Machine::BreakSignalled()) && now - since >= kStallNotice)
-        return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft), false;
+        return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft, true),
+               false;
       if (now - since >= kSilence)
         return End(m, kNetLostStatus, "the other side sent nothing for 5 s: the net game is over", net::ByeWhy::kLeft),
                false;
@@ -472,6 +487,19 @@ class NetHost final : public Host, public InputTap {
       case Kind::kInputs:
         if (sent_any_ && msg.ack > sent_through_)
           return End(m, kNetRefusedStatus, "the other side acknowledged inputs never sent", net::ByeWhy::kLeft);
+        // The other side waits for this one's slots: it cannot be complete further than
+        // those and its largest delay.
+        if (msg.slot > (sent_any_ ? sent_through_ : 0) + kNetMaxDelaySlots + kVirtualDelay)
+          return End(m, kNetRefusedStatus, "the other side ran ahead of this one's slots", net::ByeWhy::kLeft);
+        {
+          // A side that waits for this one says the same again every kResendEvery, some 250
+          // times in the longest wait: thousands in a row are a flood.
+          const bool news = !peer_any_ || msg.slot > peer_through_ || (!unacked_.empty() && unacked_.front().slot <= msg.ack);
+          idle_in_row_ = news ? 0 : idle_in_row_ + 1;
+          if (idle_in_row_ > kFloodMessages)
+            return End(m, kNetRefusedStatus, "the other side flooded this one with messages: the net game is over",
+                       net::ByeWhy::kLeft);
+        }
         while (!unacked_.empty() && unacked_.front().slot <= msg.ack) unacked_.pop_front();
         // The slots past what this side has are new; those before it came already.
         for (const Slot& g : msg.groups)
@@ -613,6 +641,8 @@ class NetHost final : public Host, public InputTap {
     }
     if (theirs && e.kind == RecordedInput::Kind::kBreak) {
       peer_broke_ = true;
+      back_ = true;
+      end_why_ = "the other player ended the game";
       Notice(m, "The other player ended the game", "");
       Hold(m);
     }
@@ -664,10 +694,12 @@ class NetHost final : public Host, public InputTap {
 
   // The net game ends here, named: the other side is told, the machine ends the program
   // through its break (the recording gets the break and its end line), and with the status.
-  void End(Machine& m, int status, const std::string& why, net::ByeWhy bye_why) {
+  void End(Machine& m, int status, const std::string& why, net::ByeWhy bye_why, bool here = false) {
     if (ended_) return;
     ended_ = true;
     exit_status_ = status;
+    back_ = !here;  // this side's player ended it: the program ends; else back to the menus
+    end_why_ = why;
     std::fprintf(stderr, "vumo: %s\n", why.c_str());
     Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
            why);
@@ -705,6 +737,7 @@ class NetHost final : public Host, public InputTap {
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
   uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
+  uint32_t idle_in_row_ = 0;               // the other side's inputs messages that said nothing new
   uint64_t checks_ = 0;                   // checks of the state found alike
   uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
   uint64_t inputs_sent_ = 0;               // inputs messages, and since when
@@ -714,6 +747,8 @@ class NetHost final : public Host, public InputTap {
   std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
   bool ended_ = false, bye_sent_ = false, peer_bye_ = false, peer_broke_ = false;
   bool local_break_ = false, flipped_ = false;
+  bool back_ = false;                      // ended by the other side or the connection
+  std::string end_why_;
   int exit_status_ = -1;
 };
 
@@ -768,11 +803,11 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
   if (settings.host) {
     link = Link::Listen(settings.port, &error);
-    if (!link) Fail(kNetLostStatus, error);
+    if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: waiting for the other player on UDP port %u (Ctrl+C stops)\n", settings.port);
   } else {
     link = Link::Connect(settings.address, settings.port, &error);
-    if (!link) Fail(kNetLostStatus, error);
+    if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: connecting to %s:%u\n", settings.address.c_str(), settings.port);
   }
   link->set_max_message(net::kMaxMessageBytes);
@@ -781,11 +816,11 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
                                                    : std::chrono::milliseconds(net::kConnectTimeoutMs));
   std::vector<uint8_t> bytes;
   while (!link->connected()) {
-    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
+    if (Machine::BreakSignalled()) Stop("net game stopped before it began");
     if (Wall::now() >= until)
-      Fail(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
+      Fail(game, kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
     Transport::Event ev = link->Service(50, &bytes);
-    if (ev == Transport::Event::kLost && settings.join) Fail(kNetLostStatus, "no answer from " + settings.address);
+    if (ev == Transport::Event::kLost && settings.join) Fail(game, kNetLostStatus, "no answer from " + settings.address);
   }
   // Both sides say who they are; each checks the other's version and data files itself,
   // so both name what differs.
@@ -799,18 +834,18 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
   net::Reader reader(peer, kCheckSlots);
   const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
   for (;;) {
-    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
-    if (Wall::now() >= hello_until) Fail(kNetLostStatus, "the other side did not say who it is within 5 s");
+    if (Machine::BreakSignalled()) Stop("net game stopped before it began");
+    if (Wall::now() >= hello_until) Fail(game, kNetLostStatus, "the other side did not say who it is within 5 s");
     Transport::Event ev = link->Service(50, &bytes);
-    if (ev == Transport::Event::kLost) Fail(kNetLostStatus, "the other side went away before the game began");
+    if (ev == Transport::Event::kLost) Fail(game, kNetLostStatus, "the other side went away before the game began");
     if (ev != Transport::Event::kMessage) continue;
     Message msg;
     if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
       link->Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
       link->Close(kLingerMs);
-      Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+      Fail(game, kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
     }
-    if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+    if (msg.kind == Kind::kRefuse) Fail(game, kNetRefusedStatus, "the other side refused the game: " + msg.text);
     if (msg.kind != Kind::kHello) continue;
     std::string why;
     net::Why code = net::Why::kVersion;
@@ -824,7 +859,7 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     if (!why.empty()) {
       link->Send(net::Encode(Refusal(code, why)));
       link->Close(kLingerMs);
-      Fail(kNetRefusedStatus, why);
+      Fail(game, kNetRefusedStatus, why);
     }
     break;
   }

@@ -10,6 +10,8 @@
 // key-up, so that the game goes out of step on purpose).
 // Exit statuses of a net game: 0 ended as the game ends; 4 out of step; 5 no connection,
 // connection lost or the other side silent; 6 refused (version, data files, bad message).
+// Where the game asks for it (NetGame::back_to_menus: the window's way) an end that this
+// side's player did not choose goes back to the menus of a game alone instead.
 // Depends on: platform/host.h. Owns: no globals.
 #pragma once
 
@@ -43,6 +45,10 @@ struct NetGame {
   //   on the joining side, before the machine is built: the host's settings file (null: none)
   std::function<void()> at_end;
   //   the program is ending (before any exit status of the net game's own is given)
+  std::function<void(const std::string& why)> back_to_menus;
+  //   the net game ended by the other side, the connection or a refusal (why): the program
+  //   starts again as a game on this computer, at its menus, and does not come back here
+  //   (null: the program ends with the exit status of the net game)
   std::function<void(char* screen, int row, const char* text, bool big, uint8_t colour)> draw_text;
   //   a line of text centred on row of a 320 x 200 picture, in the game's big or small font
   //   (the window's notices: waiting for the other side, why the game ended)
