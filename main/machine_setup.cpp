@@ -1,5 +1,5 @@
 // The choice of front end, and the machine powered on with it: the window or the headless
-// one, played as a net game when VUMO_HOST or VUMO_JOIN says so; a net game that the other
+// one, played as a net game when VUMO_HOST, VUMO_JOIN or VUMO_WATCH says so; a net game that the other
 // side or the connection ends starts the program again at its menus (VUMO_NET_END).
 // Depends on: machine_setup.h, platform/machine.h, platform/settings.h,
 // platform/sdl/sdl_host.h, platform/headless/headless_host.h, platform/net/net_host.h,
@@ -75,7 +75,7 @@ void UseHostSettings(const std::string* bytes) {
 }
 
 // The settings that made this a net game, which the game alone starts without.
-const char* const kNetGameSettings[] = {"VUMO_HOST", "VUMO_JOIN", "VUMO_NET_FLIP", "VUMO_NET_END", "VUMO_RECORD"};
+const char* const kNetGameSettings[] = {"VUMO_HOST", "VUMO_JOIN", "VUMO_WATCH", "VUMO_NET_FLIP", "VUMO_NET_END", "VUMO_RECORD"};
 
 // A net game the other side or the connection ended: the program starts again as a game
 // on this computer, at its menus, with this side's own settings; the net game's recording
@@ -135,6 +135,6 @@ void BuildMachine() {
   if (!pc::NetSettingsFromEnvironment(&net, &error)) Refuse(error);
   const bool headless = Headless();
   std::unique_ptr<pc::Host> host = headless ? pc::CreateHeadlessHost() : pc::CreateSdlHost();
-  if (net.host || net.join) host = NetGameOn(std::move(host), net, headless);
+  if (net.host || net.join || net.watch) host = NetGameOn(std::move(host), net, headless);
   pc::Machine::PowerOn(std::move(host));
 }

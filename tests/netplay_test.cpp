@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -75,7 +76,7 @@ struct Pair {
       : host(vumo_test::Scratch("net-", name + "-host")), join(vumo_test::Scratch("net-", name + "-join")) {}
   // Starts the host with its script, then the joining side with its own, and waits for both.
   std::pair<Result, Result> Play(const std::string& host_script, const std::string& join_script, Env host_env = {},
-                                 Env join_env = {}) {
+                                 Env join_env = {}, const std::function<void()>& meanwhile = nullptr) {
     vumo_test::WriteFile(host / "keys.txt", host_script);
     vumo_test::WriteFile(join / "keys.txt", join_script);
     host_env.insert(host_env.end(), {{"VUMO_HOST", std::to_string(port)},
@@ -88,6 +89,7 @@ struct Pair {
     pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
+    if (meanwhile) meanwhile();
     Result jr = vumo_test::Collect(j, join);
     return {vumo_test::Collect(h, host), jr};
   }
@@ -122,6 +124,15 @@ Message Inputs(uint32_t through, std::vector<pc::net::NetInput> in = {}) {
   return m;
 }
 
+// What the host played through a slot, as it sends a watcher: (side, slot) groups of one key.
+Message Played(uint32_t through, std::vector<std::pair<uint8_t, uint32_t>> groups = {}) {
+  Message m;
+  m.kind = Kind::kPlayed;
+  m.slot = through;
+  for (auto [side, slot] : groups) m.groups.push_back({slot, {{0, 0x1E}}, side});
+  return m;
+}
+
 TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   using pc::net::Role;
   struct Case {
@@ -129,9 +140,11 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
     Role peer;
     std::vector<std::vector<uint8_t>> messages;  // all but the last are taken
     const char* refusal;                         // what the last one is refused for; null: taken
+    bool watching = false;                       // this side watches the peer (the host)
   };
-  const auto hello_join = pc::net::Encode(Hello(1, Role::kJoin));
-  const auto hello_host = pc::net::Encode(Hello(1, Role::kHost));
+  const auto hello_watch = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kWatch));
+  const auto hello_join = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kJoin));
+  const auto hello_host = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kHost));
   Message start;
   start.kind = Kind::kStart;
   start.bios_ticks = 1000000;
@@ -199,10 +212,30 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
        "after the bye"},
       {"a second hello", Role::kJoin, {hello_join, hello_join}, "a second hello"},
       {"too long", Role::kJoin, {std::vector<uint8_t>(pc::net::kMaxMessageBytes + 1, 4)}, "8193 bytes"},
+      {"watching a whole game", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(40, {{0, 8}, {1, 8}, {1, 9}})), pc::net::Encode(Played(40)),
+        pc::net::Encode(Played(48, {{0, 41}})), pc::net::Encode(bye)},
+       nullptr, true},
+      {"played to a player", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Played(40))}, "for a watcher"},
+      {"inputs to a watcher", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Inputs(40))},
+       "out of place for a watcher", true},
+      {"played before the start", Role::kHost, {hello_host, pc::net::Encode(Played(40))}, "before the start", true},
+      {"a slot's sides the wrong way round", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(40, {{1, 8}, {0, 8}}))}, "out of order", true},
+      {"a side of no player", Role::kHost, {hello_host, start_bytes, with(pc::net::Encode(Played(40, {{0, 8}})), 6, 2)},
+       "of no side", true},
+      {"played going back", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Played(48)), pc::net::Encode(Played(40))},
+       "going back", true},
+      {"played again", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(48, {{0, 8}})), pc::net::Encode(Played(48, {{0, 8}}))},
+       "already complete", true},
+      {"a watcher says who it is and goes", Role::kWatch, {hello_watch, pc::net::Encode(bye)}, nullptr},
+      {"a watcher that would play", Role::kWatch, {hello_watch, pc::net::Encode(Inputs(8))}, "out of place for a watcher"},
+      {"a player where a watcher should be", Role::kWatch, {hello_join}, "from the wrong side"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pc::net::Reader reader(c.peer, 128);
+    pc::net::Reader reader(c.peer, 128, c.watching);
     for (size_t i = 0; i < c.messages.size(); ++i) {
       Message m;
       std::string error;
@@ -248,6 +281,35 @@ TEST(NetPlay, InputDelayCoversTheTravelInTheFewestFramesAndBatchesTheRest) {
 
 // ---- Two real processes ----
 
+// A peer in this process: connects to a real host and says what the case says.
+struct FakePeer {
+  std::unique_ptr<pc::net::Link> link;
+  std::vector<Message> got;  // what the host sent
+  bool lost = false;
+
+  explicit FakePeer(uint16_t port) {
+    std::string error;
+    link = pc::net::Link::Connect("127.0.0.1", port, &error);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
+  }
+  // Takes what the host sends until it goes away (or the guard runs out).
+  void Listen() {
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lost && std::chrono::steady_clock::now() < until) {
+      auto ev = link->Service(20, &bytes);
+      Message m;
+      std::string error;
+      if (ev == pc::net::Link::Event::kLost) lost = true;
+      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
+    }
+  }
+};
+
+
 // The statistics screen: its white labels (as the computer match's test reads it).
 bool Statistics(const vumo_test::Picture& p) {
   int white = 0;
@@ -256,8 +318,26 @@ bool Statistics(const vumo_test::Picture& p) {
   return white > 20;
 }
 
-TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides) {
+TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesAndTheWatchers) {
+  // A third machine comes to watch once the game has begun; a fourth that would play is
+  // turned away, named.
   Pair pair("match");
+  const fs::path watch = vumo_test::Scratch("net-", "match-watch");
+  fs::remove(watch / "vumo!.cfg");
+  pid_t watcher = -1;
+  std::vector<Message> fourth;
+  auto meanwhile = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watcher = vumo_test::Start(VUMO_BINARY, watch,
+                               {{"VUMO_WATCH", Join(pair.port)}, {"TMPDIR", watch.string()},
+                                {"VUMO_RECORD", (watch / "net.rec").string()}});
+    FakePeer player(pair.port);
+    if (!player.link || !player.link->connected()) return;
+    player.link->Send(pc::net::Encode(Hello(pc::net::kProtocolVersion, pc::net::Role::kJoin)));
+    player.link->Flush();
+    player.Listen();
+    fourth = player.got;
+  };
   vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
   fs::remove(pair.join / "vumo!.cfg");  // the joining side has none: it runs the host's
   constexpr int kBoundMs = 900000, kShotEvery = 5000;
@@ -266,8 +346,20 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides)
   const auto start = std::chrono::steady_clock::now();
   auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(shots + std::to_string(kBoundMs + 100) + " end\n"),
                                 vumo_test::ShiftScript(shots, vumo_test::kMatchAskedMs) +
-                                    std::to_string(kBoundMs + 60000) + " end\n");
+                                    std::to_string(kBoundMs + 60000) + " end\n",
+                                {}, {}, meanwhile);
+  const Result watched = vumo_test::Collect(watcher, watch);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+  EXPECT_EQ(watched.status, 0) << watched.err;
+  EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec"))
+      << "the watcher's recording differs\n" << watched.err;
+  EXPECT_FALSE(fs::exists(watch / "vumo!.cfg"));
+  const size_t came = host.err.find("vumo: a watcher came at frame ");
+  ASSERT_NE(came, std::string::npos) << host.err;
+  EXPECT_GT(std::stoull(host.err.substr(came + 30)), 0u) << "the watcher came before the game began";
+  ASSERT_EQ(fourth.size(), 1u) << "the would-be player was not refused";
+  EXPECT_EQ(fourth[0].kind, Kind::kRefuse);
+  EXPECT_EQ(fourth[0].text, "this game has its two players already: vumo --watch follows it");
   ASSERT_EQ(host.status, 0) << host.err;
   ASSERT_EQ(join.status, 0) << join.err;
   EXPECT_TRUE(Contains(join.err, "the other player ended the game")) << join.err;
@@ -539,34 +631,6 @@ TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
     EXPECT_TRUE(Contains(r->err, "vumo: the data files differ: vumo.pal differs between the two sides\n")) << r->err;
 }
 
-// A peer in this process: connects to a real host and says what the case says.
-struct FakePeer {
-  std::unique_ptr<pc::net::Link> link;
-  std::vector<Message> got;  // what the host sent
-  bool lost = false;
-
-  explicit FakePeer(uint16_t port) {
-    std::string error;
-    link = pc::net::Link::Connect("127.0.0.1", port, &error);
-    std::vector<uint8_t> bytes;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
-  }
-  // Takes what the host sends until it goes away (or the guard runs out).
-  void Listen() {
-    pc::net::Reader reader(pc::net::Role::kHost, 128);
-    std::vector<uint8_t> bytes;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!lost && std::chrono::steady_clock::now() < until) {
-      auto ev = link->Service(20, &bytes);
-      Message m;
-      std::string error;
-      if (ev == pc::net::Link::Event::kLost) lost = true;
-      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
-    }
-  }
-};
-
 TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
   struct Case {
     const char* name;
@@ -575,7 +639,7 @@ TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
   };
   const Case cases[] = {
       {"version", pc::net::Encode(Hello(99, pc::net::Role::kJoin)),
-       "vumo: the other side speaks net game version 99, this one version 1\n"},
+       "vumo: the other side speaks net game version 99, this one version 2\n"},
       {"garbage", Bytes({0x01, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}), "vumo: the other side sent a bad message (not a VUMO! net game)\n"},
   };
   for (const Case& c : cases) {

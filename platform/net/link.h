@@ -1,11 +1,13 @@
 // The net game's connection over UDP: one other machine through ENet, a reliable ordered
 // channel and an unreliable one (a Transport). The host listens on its port
-// and takes one player; a second one is turned away. Time-outs: connecting 5 s; a peer
+// and takes one player; anyone who comes after is a guest, a watcher or one to be turned
+// away (by its hello, which the net game reads). Time-outs: connecting 5 s; a peer
 // whose packets go unanswered is dropped by ENet after at most 5 s.
 // Depends on: transport.h, ENet. Owns: ENet's initialisation (once, for the program).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace pc::net {
 constexpr uint16_t kDefaultPort = 7451;      // the host's UDP port unless VUMO_HOST names one
 constexpr int kConnectTimeoutMs = 5000;      // a join that gets no answer gives up after this
 constexpr int kPeerTimeoutMs = 5000;         // an unanswered peer is dropped after at most this
+constexpr size_t kMaxGuests = 8;             // watchers at once (a host's)
 
 class Link final : public Transport {
  public:
@@ -41,13 +44,19 @@ class Link final : public Transport {
   uint32_t round_trip_variance_ms() const override;
   void Close(int linger_ms) override;
   void set_max_message(size_t bytes) override { max_message_ = bytes; }
+  bool NextGuestEvent(GuestEvent* e) override;
+  void SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) override;
+  void DropGuest(uint32_t guest, int linger_ms) override;
 
  private:
   Link() = default;
+  ENetPeer* Guest(uint32_t id) const;
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   size_t max_message_ = 65536;
+  std::deque<GuestEvent> guest_events_;  // at most kMaxGuestEvents
+  uint32_t next_guest_ = 1;
 };
 
 }  // namespace pc::net

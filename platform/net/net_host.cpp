@@ -62,6 +62,10 @@ constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up wa
 constexpr int kLingerMs = 300;                         // a goodbye's time to get through
 constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
 constexpr size_t kMaxHashesKept = 64;
+constexpr size_t kMaxLogGroups = 1 << 18;             // the host's log of what was played, for watchers
+constexpr uint32_t kWatchBatch = 8;                    // a watcher is told how far the game is this often
+constexpr uint32_t kVirtualWatchBatch = 32;            // (headless)
+constexpr Cycles kWatchLead = kPitHz / 10;             // a watcher that caught up trails the live game by this
 constexpr uint32_t kFloodMessages = 2000;              // inputs messages in a row that say nothing new                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
 constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
@@ -176,8 +180,10 @@ class NetHost final : public Host, public InputTap {
   NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Transport> link,
           net::Reader reader)
       : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
-    me_ = settings.host ? 0 : 1;
+    me_ = settings.host ? 0 : settings.watch ? kWatcher : 1;
     virtual_ = !inner_->real_clock();
+    if (me_ == 0) own_files_ = HashFiles(game_.data_files);
+    catching_up_ = me_ == kWatcher && !virtual_;
     if (virtual_) {
       delay_ = kVirtualDelay;
       batch_ = kVirtualBatch;
@@ -197,6 +203,7 @@ class NetHost final : public Host, public InputTap {
       if (!start.has_settings) start.settings.clear();
       Send(start);
       link_->Flush();
+      start_ = start;  // for the watchers
     } else {
       Message start = Await(Kind::kStart, "the host's start");
       config.bios_ticks = start.bios_ticks;
@@ -212,21 +219,31 @@ class NetHost final : public Host, public InputTap {
       std::strftime(name, sizeof name, "vumo-net-%Y%m%d-%H%M%S.rec", &local);
       config.record_path = name;
     }
-    std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
-                 config.record_path.c_str());
+    if (me_ == kWatcher)
+      std::fprintf(stderr, "vumo: watching the net game, the recording goes to %s\n", config.record_path.c_str());
+    else
+      std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
+                   config.record_path.c_str());
   }
 
   bool real_clock() const override { return inner_->real_clock(); }
   void VideoMode(Machine& m, int mode) override { inner_->VideoMode(m, mode); }
-  void Present(Machine& m) override { inner_->Present(m); }
+  // A watcher catching up with the game shows nothing and sleeps not, until it has.
+  void Present(Machine& m) override {
+    if (!catching_up_) inner_->Present(m);
+  }
   bool wants_audio() const override { return inner_->wants_audio(); }
-  void Audio(Machine& m) override { inner_->Audio(m); }
+  void Audio(Machine& m) override {
+    if (!catching_up_) inner_->Audio(m);
+  }
   Cycles NextInput(const Machine&) const override {
     // Live input only: a Halt never stops for the net, so a replay of the recording takes
     // the same Halts.
     return std::numeric_limits<Cycles>::max();
   }
-  void WaitUntil(Machine& m, Cycles t) override { inner_->WaitUntil(m, t); }
+  void WaitUntil(Machine& m, Cycles t) override {
+    if (!catching_up_) inner_->WaitUntil(m, t);
+  }
 
   void Poll(Machine& m) override {
     m.set_input_tap(ended_ ? nullptr : this);
@@ -243,18 +260,22 @@ class NetHost final : public Host, public InputTap {
       bye.bye = net::ByeWhy::kEnded;
       bye.halt = m.halts();
       Send(bye);
+      ByeToWatchers(net::ByeWhy::kEnded, m.halts());
     }
     link_->Close(kLingerMs);
-    if (!virtual_) {
+    if (!virtual_ && me_ != kWatcher) {
       const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
       const double seconds = std::chrono::duration<double>(Wall::now() - began_).count();
       auto frames = [](uint32_t slots) { return static_cast<int>(std::ceil(slots * kNetSlotMs / kNetFrameMs)); };
       std::fprintf(stderr,
                    "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms (%d to %d frames), "
-                   "%llu waits over 100 ms (the longest %lld ms), %.0f inputs messages a second\n",
+                   "%llu waits over 100 ms (the longest %lld ms, at frame %s), %.0f inputs messages a second; "
+                   "the start waited %lld ms for the other side\n",
                    static_cast<unsigned long long>(checks_), min_delay_ * kNetSlotMs, max_delay_ * kNetSlotMs,
                    frames(min_delay_), frames(max_delay_), static_cast<unsigned long long>(long_waits_),
-                   static_cast<long long>(longest), seconds > 0 ? inputs_sent_ / seconds : 0.0);
+                   static_cast<long long>(longest), FrameOf(longest_at_).c_str(),
+                   seconds > 0 ? inputs_sent_ / seconds : 0.0,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(start_wait_).count()));
     }
     if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
     inner_->Exiting(m);
@@ -269,6 +290,11 @@ class NetHost final : public Host, public InputTap {
 
   void Tap(Machine& m, const RecordedInput& e) override {
     if (ended_) return;
+    if (me_ == kWatcher) {
+      // A watcher's keys play nothing; Ctrl+C or a closed window stops watching.
+      if (e.kind == RecordedInput::Kind::kBreak) End(m, 0, "stopped watching the net game", net::ByeWhy::kLeft, true);
+      return;
+    }
     net::NetInput in;
     in.kind = static_cast<uint8_t>(e.kind);
     in.value = e.key;
@@ -354,15 +380,27 @@ class NetHost final : public Host, public InputTap {
     }
     if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
     const auto slot = static_cast<uint32_t>(cur);
-    if (!virtual_ && slot >= next_adapt_) {
-      next_adapt_ = slot + kAdaptSlots;
-      Adapt();
+    if (me_ == kWatcher) {
+      if (catching_up_ && !Known(slot + kWatchLeadSlots)) {
+        // The present: from here the game is followed at its own pace, a little behind.
+        catching_up_ = false;
+        m.clock.Rebase(kWatchLead);
+        std::fprintf(stderr, "vumo: caught up with the net game at frame %s\n", FrameOf(slot).c_str());
+      }
+      if (!Known(slot) && !Wait(m, slot)) return;
+      Apply(m, slot);
+    } else {
+      if (!virtual_ && slot >= next_adapt_) {
+        next_adapt_ = slot + kAdaptSlots;
+        Adapt();
+      }
+      Close(slot, false);
+      if (!Known(slot) && !Wait(m, slot)) return;
+      CheckState(m, slot);
+      if (ended_) return;
+      Apply(m, slot);
+      if (me_ == 0) ServeWatchers(false);
     }
-    Close(slot, false);
-    if (!Known(slot) && !Wait(m, slot)) return;
-    CheckState(m, slot);
-    if (ended_) return;
-    Apply(m, slot);
     if (peer_end_halt_ && m.halts() > *peer_end_halt_ + 1)
       End(m, kNetOutOfStepStatus, "the other side's game ended at halt " + std::to_string(*peer_end_halt_) +
                                       " and this one went on past it: the two went out of step",
@@ -383,6 +421,7 @@ class NetHost final : public Host, public InputTap {
   // This side's slots up to the present one and the delay are closed and sent: now when
   // forced or when there is input, else in batches.
   void Close(uint32_t slot, bool force) {
+    if (me_ == kWatcher) return;
     uint32_t target = slot + delay_;
     if (sent_any_ && target <= sent_through_) return;
     if (sent_any_ && !force && pending_.empty() && target - sent_through_ < batch_) return;
@@ -402,7 +441,7 @@ class NetHost final : public Host, public InputTap {
   // has: on the unreliable channel as the game goes (a lost one is made good by the next),
   // reliably before a goodbye.
   void SendInputs(bool reliable) {
-    if (!sent_any_) return;
+    if (!sent_any_ || me_ == kWatcher) return;
     Message msg;
     msg.kind = Kind::kInputs;
     msg.slot = sent_through_;
@@ -457,7 +496,15 @@ class NetHost final : public Host, public InputTap {
     }
     if (ended_) return false;
     const auto waited = Wall::now() - since;
-    longest_wait_ = std::max(longest_wait_, waited);
+    if (!applied_any_) {
+      // Before the first slot the other machine is still starting: the start's wait, not the game's.
+      start_wait_ += waited;
+      return true;
+    }
+    if (waited > longest_wait_) {
+      longest_wait_ = waited;
+      longest_at_ = slot;
+    }
     if (waited > std::chrono::milliseconds(100)) ++long_waits_;
     return true;
   }
@@ -519,6 +566,14 @@ class NetHost final : public Host, public InputTap {
         Compare(m, msg.slot);
         break;
       }
+      case Kind::kPlayed:
+        // The host's log, in order: each group goes to its side's queue.
+        for (const Slot& g : msg.groups) queue_[g.side].push_back(g);
+        if (queue_[0].size() + queue_[1].size() > kMaxLogGroups)
+          return End(m, kNetRefusedStatus, "the host sent more than a game's inputs", net::ByeWhy::kLeft);
+        peer_any_ = true;
+        peer_through_ = msg.slot;
+        break;
       case Kind::kBye:
         peer_bye_ = true;
         if (msg.bye == net::ByeWhy::kEnded) {
@@ -531,7 +586,8 @@ class NetHost final : public Host, public InputTap {
                                           PartNames(msg.what) + " differ",
               net::ByeWhy::kOutOfStep);
         } else {
-          End(m, kNetLostStatus, "the other player left the net game", net::ByeWhy::kLeft);
+          End(m, kNetLostStatus, me_ == kWatcher ? "the net game ended before its end" : "the other player left the net game",
+              net::ByeWhy::kLeft);
         }
         break;
       default:
@@ -623,6 +679,15 @@ class NetHost final : public Host, public InputTap {
       }
       if (side < 0) break;
       for (const net::NetInput& in : queue_[side].front().inputs) Inject(m, in, side != me_);
+      if (me_ == 0) {
+        // Kept for the watchers: the whole game's inputs, as they were taken.
+        if (log_.size() < kMaxLogGroups) {
+          log_.push_back(std::move(queue_[side].front()));
+          log_.back().side = static_cast<uint8_t>(side);
+        } else {
+          log_full_ = true;
+        }
+      }
       queue_[side].pop_front();
     }
     applied_any_ = true;
@@ -703,6 +768,7 @@ class NetHost final : public Host, public InputTap {
     std::fprintf(stderr, "vumo: %s\n", why.c_str());
     Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
            why);
+    ByeToWatchers(bye_why, m.halts());
     if (!bye_sent_ && !peer_bye_) {
       SendInputs(true);
       Message bye;
@@ -719,6 +785,123 @@ class NetHost final : public Host, public InputTap {
     e.kind = RecordedInput::Kind::kBreak;
     m.TakeInput(e);
   }
+
+  // ---- The host's watchers ----
+
+  struct Watcher {
+    uint32_t id = 0;
+    net::Reader reader{Role::kWatch, kCheckSlots};
+    bool fed = false;         // said who it is, alike: it is sent the game
+    size_t next = 0;          // the first of the log not yet sent it
+    uint32_t through = 0;     // how far it was told the game is complete
+  };
+
+  // Newcomers said who they are, what the log holds sent on, and how far the game is
+  // complete: at least once a batch, and at once when the game ends.
+  void ServeWatchers(bool now) {
+    Transport::GuestEvent e;
+    while (link_->NextGuestEvent(&e)) {
+      auto it = std::find_if(watchers_.begin(), watchers_.end(), [&](const Watcher& w) { return w.id == e.guest; });
+      if (e.kind == Transport::GuestEvent::Kind::kCame) {
+        if (it == watchers_.end() && watchers_.size() < net::kMaxGuests) {
+          Watcher w;
+          w.id = e.guest;
+          watchers_.push_back(std::move(w));
+        } else if (it == watchers_.end()) {
+          link_->DropGuest(e.guest, 0);
+        }
+        continue;
+      }
+      if (it == watchers_.end()) continue;
+      if (e.kind == Transport::GuestEvent::Kind::kLost) {
+        watchers_.erase(it);
+        continue;
+      }
+      Message msg;
+      std::string error;
+      const bool player = e.message.size() > 7 && e.message[0] == static_cast<uint8_t>(Kind::kHello) &&
+                          e.message[7] == static_cast<uint8_t>(Role::kJoin);
+      if (!it->reader.Read(e.message.data(), e.message.size(), &msg, &error) || msg.kind == Kind::kRefuse) {
+        TurnAway(it, net::Why::kBusy,
+                 player ? "this game has its two players already: vumo --watch follows it" : "a bad message (" + error + ")");
+        continue;
+      }
+      if (msg.kind == Kind::kBye) {
+        link_->DropGuest(it->id, 0);
+        watchers_.erase(it);
+        continue;
+      }
+      if (msg.kind != Kind::kHello || it->fed) continue;
+      std::string why;
+      if (msg.version != net::kProtocolVersion) {
+        why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
+              std::to_string(net::kProtocolVersion);
+      } else if (!(why = FileDifference(own_files_, msg.files)).empty()) {
+        why = "the data files differ: " + why;
+      } else if (log_full_) {
+        why = "this game is too long to watch from its start";
+      }
+      if (!why.empty()) {
+        TurnAway(it, msg.version != net::kProtocolVersion ? net::Why::kVersion : net::Why::kFiles, why);
+        continue;
+      }
+      Message hello;
+      hello.kind = Kind::kHello;
+      hello.version = net::kProtocolVersion;
+      hello.role = Role::kHost;
+      hello.files = own_files_;
+      link_->SendToGuest(it->id, net::Encode(hello));
+      link_->SendToGuest(it->id, net::Encode(start_));
+      it->fed = true;
+      std::fprintf(stderr, "vumo: a watcher came at frame %s\n", FrameOf(applied_through_).c_str());
+    }
+    const uint32_t batch = virtual_ ? kVirtualWatchBatch : kWatchBatch;
+    for (Watcher& w : watchers_) {
+      if (!w.fed || !applied_any_) continue;
+      while (w.next < log_.size() || (applied_through_ > w.through && (now || applied_through_ - w.through >= batch))) {
+        Message played;
+        played.kind = Kind::kPlayed;
+        while (w.next < log_.size() && played.groups.size() < net::kMaxGroups) played.groups.push_back(log_[w.next++]);
+        if (w.next < log_.size() && log_[w.next].slot == played.groups.back().slot) {
+          // A slot's two sides go together: the message is complete up to the slot before.
+          played.groups.pop_back();
+          --w.next;
+        }
+        // Complete up to the next slot of the log not sent yet, or the present.
+        played.slot = w.next < log_.size() ? log_[w.next].slot - 1 : applied_through_;
+        w.through = played.slot;
+        link_->SendToGuest(w.id, net::Encode(played));
+      }
+    }
+    link_->Flush();
+  }
+
+  void TurnAway(std::vector<Watcher>::iterator it, net::Why why, const std::string& text) {
+    link_->SendToGuest(it->id, net::Encode(Refusal(why, text)));
+    link_->DropGuest(it->id, kLingerMs);
+    std::fprintf(stderr, "vumo: turned away a newcomer: %s\n", text.c_str());
+    watchers_.erase(it);
+  }
+
+  // The game ended here: the watchers get what was played to the end, and why.
+  void ByeToWatchers(net::ByeWhy why, uint64_t halt) {
+    if (me_ != 0 || watchers_.empty()) return;
+    ServeWatchers(true);
+    Message bye;
+    bye.kind = Kind::kBye;
+    bye.bye = why;
+    bye.halt = halt;
+    for (const Watcher& w : watchers_) {
+      if (!w.fed) continue;
+      link_->SendToGuest(w.id, net::Encode(bye));
+      link_->DropGuest(w.id, kLingerMs);
+    }
+    watchers_.clear();
+    link_->Flush();
+  }
+
+  static constexpr int kWatcher = 2;                 // me_ of a watcher
+  static constexpr uint32_t kWatchLeadSlots = kWatchLead / kSlotCycles;
 
   std::unique_ptr<Host> inner_;
   NetSettings settings_;
@@ -742,12 +925,20 @@ class NetHost final : public Host, public InputTap {
   uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
   uint64_t inputs_sent_ = 0;               // inputs messages, and since when
   Wall::time_point began_ = Wall::now();
-  Wall::duration longest_wait_{};         // at the gate
+  Wall::duration longest_wait_{};         // at the gate, once the game began, and at which slot
+  uint32_t longest_at_ = 0;
+  Wall::duration start_wait_{};           // at the gate before the first slot
   uint64_t long_waits_ = 0;               // over 100 ms
   std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
   bool ended_ = false, bye_sent_ = false, peer_bye_ = false, peer_broke_ = false;
   bool local_break_ = false, flipped_ = false;
   bool back_ = false;                      // ended by the other side or the connection
+  bool catching_up_ = false;               // a watcher on the real clock, not yet at the present
+  std::vector<net::FileHash> own_files_;   // the host's, for the watchers
+  Message start_;                          // the host's start, for the watchers
+  std::vector<Slot> log_;                  // the host's: every slot of input applied, with its side
+  bool log_full_ = false;                  // past kMaxLogGroups: no more watchers
+  std::vector<Watcher> watchers_;
   std::string end_why_;
   int exit_status_ = -1;
 };
@@ -789,8 +980,12 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
     if (!JoinSetting("VUMO_JOIN", &s.address, &s.port, error)) return false;
     s.join = true;
   }
-  if (s.host && s.join) {
-    *error = "VUMO_HOST and VUMO_JOIN: a net game is either hosted or joined, not both";
+  if (SettingGiven("VUMO_WATCH")) {
+    if (!JoinSetting("VUMO_WATCH", &s.address, &s.port, error)) return false;
+    s.watch = true;
+  }
+  if (s.host + s.join + s.watch > 1) {
+    *error = "VUMO_HOST, VUMO_JOIN and VUMO_WATCH: a net game is hosted, joined or watched, one of them";
     return false;
   }
   *settings = s;
@@ -801,6 +996,7 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
   std::string error;
   std::unique_ptr<Transport> link;  // ENet's: the only one there is yet
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
+  const Role me = settings.host ? Role::kHost : settings.watch ? Role::kWatch : Role::kJoin;
   if (settings.host) {
     link = Link::Listen(settings.port, &error);
     if (!link) Fail(game, kNetLostStatus, error);
@@ -820,18 +1016,18 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     if (Wall::now() >= until)
       Fail(game, kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
     Transport::Event ev = link->Service(50, &bytes);
-    if (ev == Transport::Event::kLost && settings.join) Fail(game, kNetLostStatus, "no answer from " + settings.address);
+    if (ev == Transport::Event::kLost && !settings.host) Fail(game, kNetLostStatus, "no answer from " + settings.address);
   }
   // Both sides say who they are; each checks the other's version and data files itself,
   // so both name what differs.
   Message hello;
   hello.kind = Kind::kHello;
   hello.version = net::kProtocolVersion;
-  hello.role = settings.host ? Role::kHost : Role::kJoin;
+  hello.role = me;
   hello.files = HashFiles(game.data_files);
   link->Send(net::Encode(hello));
   link->Flush();
-  net::Reader reader(peer, kCheckSlots);
+  net::Reader reader(peer, kCheckSlots, settings.watch);
   const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
   for (;;) {
     if (Machine::BreakSignalled()) Stop("net game stopped before it began");
@@ -863,7 +1059,7 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     }
     break;
   }
-  std::fprintf(stderr, "vumo: the other player is here\n");
+  std::fprintf(stderr, settings.watch ? "vumo: the host lets this side watch\n" : "vumo: the other player is here\n");
   return std::make_unique<NetHost>(std::move(inner), settings, game, std::move(link), std::move(reader));
 }
 

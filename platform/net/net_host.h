@@ -5,7 +5,10 @@
 // inputs up to it, so both take the same keys at the same Halts and play the same game.
 // The host decides the start (BIOS clock, card, settings file); hashes of the machine's
 // state are compared every kCheckSlots, and a difference ends the game on both sides,
-// named. Settings: VUMO_HOST=PORT (host, player 1), VUMO_JOIN=HOST[:PORT] (join, player 2),
+// named. A watcher follows a hosted game from its start, also after it has begun: the host
+// sends it every input both machines took (the recording so far, then live), and it plays
+// them as fast as it can up to the present, then paced. Settings: VUMO_HOST=PORT (host,
+// player 1), VUMO_JOIN=HOST[:PORT] (join, player 2), VUMO_WATCH=HOST[:PORT] (watch),
 // VUMO_NET_FLIP=1 (a test switch: the first key-down from the other side is taken as a
 // key-up, so that the game goes out of step on purpose).
 // Exit statuses of a net game: 0 ended as the game ends; 4 out of step; 5 no connection,
@@ -32,8 +35,9 @@ constexpr int kNetRefusedStatus = 6;
 struct NetSettings {
   bool host = false;          // VUMO_HOST given
   bool join = false;          // VUMO_JOIN given
+  bool watch = false;         // VUMO_WATCH given: follow the game, never play
   uint16_t port = 0;          // the host's port
-  std::string address;        // the host to join
+  std::string address;        // the host to join or watch
   bool flip_test = false;     // VUMO_NET_FLIP=1
 };
 
@@ -71,7 +75,7 @@ NetDelay NetInputDelay(uint32_t round_trip_ms, uint32_t variance_ms);
 //   (1 at 30 ms, 3 at 100 ms), and the batch that the rest of those frames leaves: a side
 //   that has nothing to say sends that seldom, and its word still comes in time
 bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error);
-//   VUMO_HOST, VUMO_JOIN and VUMO_NET_FLIP; false with "NAME=value: takes ..." in *error
+//   VUMO_HOST, VUMO_JOIN, VUMO_WATCH and VUMO_NET_FLIP; false with "NAME=value: takes ..." in *error
 bool ParseJoinAddress(const std::string& text, std::string* host, uint16_t* port);
 //   "HOST" or "HOST:PORT" (a name or IPv4 address, port 1 to 65535; the default port
 //   without one); false when it is neither

@@ -37,6 +37,20 @@ class Transport {
   //   says goodbye to the peer (what was sent first still goes), waiting up to linger_ms
   virtual void set_max_message(size_t bytes) = 0;
   //   the largest message taken whole
+
+  // Watchers: machines that only follow the game, after the other player came (a host's;
+  // a transport that takes none has none).
+  struct GuestEvent {
+    enum class Kind { kCame, kMessage, kLost } kind = Kind::kCame;
+    uint32_t guest = 0;             // which one
+    std::vector<uint8_t> message;   // kMessage: as Service's
+  };
+  virtual bool NextGuestEvent(GuestEvent*) { return false; }
+  //   the next event of a watcher that Service came upon, oldest first; false: none
+  virtual void SendToGuest(uint32_t, const std::vector<uint8_t>&) {}
+  //   one message to a watcher, reliable and in order
+  virtual void DropGuest(uint32_t, int) {}
+  //   says goodbye to a watcher, what was sent first still going (the linger of Close)
 };
 
 }  // namespace pc::net
