@@ -417,13 +417,29 @@ TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
 
 TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
   // Paced like the PC, as the window plays: keys on both sides, the same recording.
+  // A watcher comes a second and a half in: it plays the game so far at once, says it has
+  // caught up, and then follows the game to its end.
   Pair pair("realtime");
   const Env realtime = {{"VUMO_REALTIME", "1"}};
+  const fs::path watch = vumo_test::Scratch("net-", "realtime-watch");
+  pid_t watcher = -1;
   auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("1000 tap A 300\n2000 tap Z 200\n3000 end\n"),
-                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime);
+                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime, [&] {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                  watcher = vumo_test::Start(VUMO_BINARY, watch,
+                                                             {{"VUMO_REALTIME", "1"}, {"VUMO_WATCH", Join(pair.port)},
+                                                              {"TMPDIR", watch.string()},
+                                                              {"VUMO_RECORD", (watch / "net.rec").string()}});
+                                });
   ASSERT_EQ(host.status, 0) << host.err;
   ASSERT_EQ(join.status, 0) << join.err;
   EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  const Result watched = vumo_test::Collect(watcher, watch);
+  EXPECT_EQ(watched.status, 0) << watched.err;
+  EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec")) << watched.err;
+  const size_t caught = watched.err.find("vumo: caught up with the net game at frame ");
+  ASSERT_NE(caught, std::string::npos) << watched.err;
+  EXPECT_GT(std::stoull(watched.err.substr(caught + 44)), 0u) << watched.err;
   for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
 }
 
@@ -525,6 +541,37 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   EXPECT_EQ(keys.rfind("down 1e, down e048, up e048, ", 0), 0u) << keys;
   EXPECT_NE(keys.find("up 1e, "), std::string::npos) << keys;
   EXPECT_EQ(keys.find("release-all"), std::string::npos) << keys;
+}
+
+TEST(NetPlay, AHostsWindowSaysItWaitsForTheOtherPlayerAndCtrlCEndsTheWait) {
+  // The host's window shows its menus with the words over them, in the game's letters (the
+  // palette's white, in the band across the middle that the menus leave empty); Ctrl+C ends
+  // the wait, and a game that never began leaves no recording behind.
+  const fs::path dir = vumo_test::Scratch("net-", "waiting");
+  vumo_test::Xvfb x(dir / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(x.display().empty()) << "no X server";
+  pid_t h = vumo_test::Spawn({VUMO_BINARY},
+                             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                              {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", ""},
+                              {"VUMO_HOST", std::to_string(FreePort())}},
+                             dir / ".stdout", dir / ".stderr", dir);
+  std::string w;
+  vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(x.display(), "xdotool search --onlyvisible --name VUMO")) >> w); },
+                     std::chrono::seconds(10));
+  ASSERT_FALSE(w.empty()) << vumo_test::ReadFile(dir / ".stderr");
+  auto words = [&] {  // white pixels in the band of rows 74 to 112 of 200 (the window is 240 high)
+    const vumo_test::XImage shown = vumo_test::Xwd(x.display(), "-id " + w);
+    int white = 0;
+    for (int y = 74 * 240 / 200; y < 112 * 240 / 200; ++y)
+      for (int x0 = 0; x0 < shown.w; ++x0) white += shown.At(x0, y) == 0xFFFFFFu;
+    return white;
+  };
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return words() > 300; }, std::chrono::seconds(10))) << words();
+  kill(h, SIGINT);
+  EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 5) << vumo_test::ReadFile(dir / ".stderr");
+  EXPECT_TRUE(Contains(vumo_test::ReadFile(dir / ".stderr"), "vumo: net game stopped before it began\n"));
+  for (const auto& f : fs::directory_iterator(dir))
+    EXPECT_NE(f.path().filename().string().rfind("vumo-net-", 0), 0u) << "left behind: " << f.path();
 }
 
 // Two network namespaces of this test's own, each with a tap device on a VDE switch, the

@@ -175,12 +175,84 @@ NetDelay NetInputDelay(uint32_t round_trip_ms, uint32_t variance_ms) {
 
 namespace {
 
+// Why a net game could not begin: the status, the line, and whether this side's player
+// stopped it.
+struct Parting {
+  int status = kNetLostStatus;
+  std::string why;
+  bool here = false;
+};
+
+// The two sides meet: the connection (the host waits up to kWaitForJoin for it, the join
+// kConnectTimeoutMs), then both say who they are, and each checks the other's version and
+// data files itself, so both name what differs (a refusal is sent here). stopped is asked
+// between looks (the window's events are read there): true ends the meeting.
+std::optional<Parting> Meet(Transport& link, const NetSettings& settings, const NetGame& game, net::Reader& reader,
+                            const std::function<bool()>& stopped) {
+  auto parting = [](int status, std::string why, bool here = false) {
+    return std::optional<Parting>(Parting{status, std::move(why), here});
+  };
+  const std::string stop = "net game stopped before it began";
+  const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
+                                                   : std::chrono::milliseconds(net::kConnectTimeoutMs));
+  std::vector<uint8_t> bytes;
+  while (!link.connected()) {
+    if (stopped()) return parting(kNetLostStatus, stop, true);
+    if (Wall::now() >= until)
+      return parting(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
+    Transport::Event ev = link.Service(50, &bytes);
+    if (ev == Transport::Event::kLost && !settings.host) return parting(kNetLostStatus, "no answer from " + settings.address);
+  }
+  Message hello;
+  hello.kind = Kind::kHello;
+  hello.version = net::kProtocolVersion;
+  hello.role = settings.host ? Role::kHost : settings.watch ? Role::kWatch : Role::kJoin;
+  hello.files = HashFiles(game.data_files);
+  link.Send(net::Encode(hello));
+  link.Flush();
+  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
+  for (;;) {
+    if (stopped()) return parting(kNetLostStatus, stop, true);
+    if (Wall::now() >= hello_until) return parting(kNetLostStatus, "the other side did not say who it is within 5 s");
+    Transport::Event ev = link.Service(50, &bytes);
+    if (ev == Transport::Event::kLost) return parting(kNetLostStatus, "the other side went away before the game began");
+    if (ev != Transport::Event::kMessage) continue;
+    Message msg;
+    std::string error;
+    if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
+      link.Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
+      link.Close(kLingerMs);
+      return parting(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+    }
+    if (msg.kind == Kind::kRefuse) return parting(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+    if (msg.kind != Kind::kHello) continue;
+    std::string why;
+    net::Why code = net::Why::kVersion;
+    if (msg.version != net::kProtocolVersion) {
+      why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
+            std::to_string(net::kProtocolVersion);
+    } else if (!(why = FileDifference(hello.files, msg.files)).empty()) {
+      code = net::Why::kFiles;
+      why = "the data files differ: " + why;
+    }
+    if (!why.empty()) {
+      link.Send(net::Encode(Refusal(code, why)));
+      link.Close(kLingerMs);
+      return parting(kNetRefusedStatus, why);
+    }
+    break;
+  }
+  std::fprintf(stderr, settings.watch ? "vumo: the host lets this side watch\n" : "vumo: the other player is here\n");
+  return std::nullopt;
+}
+
 class NetHost final : public Host, public InputTap {
  public:
   NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Transport> link,
           net::Reader reader)
       : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
     me_ = settings.host ? 0 : settings.watch ? kWatcher : 1;
+    met_ = me_ != 0;  // the others met the host before their machine was built
     virtual_ = !inner_->real_clock();
     if (me_ == 0) own_files_ = HashFiles(game_.data_files);
     catching_up_ = me_ == kWatcher && !virtual_;
@@ -201,9 +273,8 @@ class NetHost final : public Host, public InputTap {
       start.sb_port = static_cast<uint16_t>(config.sb_port < 0 ? 0 : config.sb_port);
       start.has_settings = ReadRegular(game_.settings_file, net::kMaxSettingsBytes, &start.settings);
       if (!start.has_settings) start.settings.clear();
-      Send(start);
-      link_->Flush();
-      start_ = start;  // for the watchers
+      start_ = start;  // sent when the other player has come, and to the watchers
+      awaiting_ = true;
     } else {
       Message start = Await(Kind::kStart, "the host's start");
       config.bios_ticks = start.bios_ticks;
@@ -218,12 +289,18 @@ class NetHost final : public Host, public InputTap {
       char name[64];
       std::strftime(name, sizeof name, "vumo-net-%Y%m%d-%H%M%S.rec", &local);
       config.record_path = name;
+      dated_record_ = name;
     }
+    record_path_ = config.record_path;
+    if (met_) SayStarted();
+  }
+
+  void SayStarted() const {
     if (me_ == kWatcher)
-      std::fprintf(stderr, "vumo: watching the net game, the recording goes to %s\n", config.record_path.c_str());
+      std::fprintf(stderr, "vumo: watching the net game, the recording goes to %s\n", record_path_.c_str());
     else
       std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
-                   config.record_path.c_str());
+                   record_path_.c_str());
   }
 
   bool real_clock() const override { return inner_->real_clock(); }
@@ -263,7 +340,8 @@ class NetHost final : public Host, public InputTap {
       ByeToWatchers(net::ByeWhy::kEnded, m.halts());
     }
     link_->Close(kLingerMs);
-    if (!virtual_ && me_ != kWatcher) {
+    if (!met_ && !dated_record_.empty()) unlink(dated_record_.c_str());  // no game, nothing to keep
+    if (!virtual_ && me_ != kWatcher && met_) {
       const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
       const double seconds = std::chrono::duration<double>(Wall::now() - began_).count();
       auto frames = [](uint32_t slots) { return static_cast<int>(std::ceil(slots * kNetSlotMs / kNetFrameMs)); };
@@ -371,6 +449,7 @@ class NetHost final : public Host, public InputTap {
   // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
   // check the state, and give the machine the inputs of every slot up to the present.
   void Step(Machine& m) {
+    if (awaiting_ && !MeetHere(m)) return;
     const uint64_t cur = m.clock.now() / kSlotCycles;
     if (cur != last_received_) {
       // Once a slot: the Polls come some ten times as often, and each look costs a system call.
@@ -405,6 +484,37 @@ class NetHost final : public Host, public InputTap {
       End(m, kNetOutOfStepStatus, "the other side's game ended at halt " + std::to_string(*peer_end_halt_) +
                                       " and this one went on past it: the two went out of step",
           net::ByeWhy::kOutOfStep);
+  }
+
+  // The host's machine waits at its first Poll for the other player, saying so in the
+  // window over the game's picture, then the two meet and the host sends its start.
+  bool MeetHere(Machine& m) {
+    awaiting_ = false;
+    auto last_pump = Wall::now() - std::chrono::seconds(1);
+    const std::string port = std::to_string(settings_.port);
+    const std::optional<Parting> failed = Meet(*link_, settings_, game_, reader_, [&] {
+      if (Wall::now() - last_pump >= std::chrono::milliseconds(100)) {
+        last_pump = Wall::now();
+        inner_->WaitUntil(m, m.clock.now());  // the window's events: a close or Ctrl+C stops it
+        inner_->Poll(m);
+        Notice(m, link_->connected() ? "The other player is here" : "Waiting for the other player",
+               link_->connected() ? "" : "on UDP port " + port + ". Ctrl+C or closing the window ends the wait");
+      }
+      return local_break_ || Machine::BreakSignalled();
+    });
+    if (failed) {
+      bye_sent_ = true;  // nothing of the game to say goodbye to: a refusal, if any, went
+      End(m, failed->status, failed->why, net::ByeWhy::kLeft, failed->here);
+      return false;
+    }
+    met_ = true;
+    SayStarted();
+    Send(start_);
+    link_->Flush();
+    // The wait is not the game's: the machine paces afresh from here, as the other one,
+    // which starts now, does (it would run the wait's time off in a burst, a delay ahead).
+    m.clock.Rebase(0);
+    return true;
   }
 
   // The delay and the batch follow the link's round trip.
@@ -934,6 +1044,10 @@ class NetHost final : public Host, public InputTap {
   bool local_break_ = false, flipped_ = false;
   bool back_ = false;                      // ended by the other side or the connection
   bool catching_up_ = false;               // a watcher on the real clock, not yet at the present
+  bool awaiting_ = false;                  // the host: the other player has not come yet
+  bool met_ = false;                       // the two sides met: there is a net game
+  std::string dated_record_;               // the recording's name when this side chose it
+  std::string record_path_;
   std::vector<net::FileHash> own_files_;   // the host's, for the watchers
   Message start_;                          // the host's start, for the watchers
   std::vector<Slot> log_;                  // the host's: every slot of input applied, with its side
@@ -996,7 +1110,6 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
   std::string error;
   std::unique_ptr<Transport> link;  // ENet's: the only one there is yet
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
-  const Role me = settings.host ? Role::kHost : settings.watch ? Role::kWatch : Role::kJoin;
   if (settings.host) {
     link = Link::Listen(settings.port, &error);
     if (!link) Fail(game, kNetLostStatus, error);
@@ -1007,59 +1120,14 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     std::fprintf(stderr, "vumo: connecting to %s:%u\n", settings.address.c_str(), settings.port);
   }
   link->set_max_message(net::kMaxMessageBytes);
-  // Connected, or given up on.
-  const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
-                                                   : std::chrono::milliseconds(net::kConnectTimeoutMs));
-  std::vector<uint8_t> bytes;
-  while (!link->connected()) {
-    if (Machine::BreakSignalled()) Stop("net game stopped before it began");
-    if (Wall::now() >= until)
-      Fail(game, kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
-    Transport::Event ev = link->Service(50, &bytes);
-    if (ev == Transport::Event::kLost && !settings.host) Fail(game, kNetLostStatus, "no answer from " + settings.address);
-  }
-  // Both sides say who they are; each checks the other's version and data files itself,
-  // so both name what differs.
-  Message hello;
-  hello.kind = Kind::kHello;
-  hello.version = net::kProtocolVersion;
-  hello.role = me;
-  hello.files = HashFiles(game.data_files);
-  link->Send(net::Encode(hello));
-  link->Flush();
   net::Reader reader(peer, kCheckSlots, settings.watch);
-  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
-  for (;;) {
-    if (Machine::BreakSignalled()) Stop("net game stopped before it began");
-    if (Wall::now() >= hello_until) Fail(game, kNetLostStatus, "the other side did not say who it is within 5 s");
-    Transport::Event ev = link->Service(50, &bytes);
-    if (ev == Transport::Event::kLost) Fail(game, kNetLostStatus, "the other side went away before the game began");
-    if (ev != Transport::Event::kMessage) continue;
-    Message msg;
-    if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
-      link->Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
-      link->Close(kLingerMs);
-      Fail(game, kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
-    }
-    if (msg.kind == Kind::kRefuse) Fail(game, kNetRefusedStatus, "the other side refused the game: " + msg.text);
-    if (msg.kind != Kind::kHello) continue;
-    std::string why;
-    net::Why code = net::Why::kVersion;
-    if (msg.version != net::kProtocolVersion) {
-      why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
-            std::to_string(net::kProtocolVersion);
-    } else if (!(why = FileDifference(hello.files, msg.files)).empty()) {
-      code = net::Why::kFiles;
-      why = "the data files differ: " + why;
-    }
-    if (!why.empty()) {
-      link->Send(net::Encode(Refusal(code, why)));
-      link->Close(kLingerMs);
-      Fail(game, kNetRefusedStatus, why);
-    }
-    break;
+  if (!settings.host) {
+    // The joining side needs the host's start before its machine is built: it meets the
+    // host here. The host meets it in its machine's first Poll, over the game's picture.
+    const std::optional<Parting> failed = Meet(*link, settings, game, reader, [] { return Machine::BreakSignalled(); });
+    if (failed && failed->here) Stop(failed->why);
+    if (failed) Fail(game, failed->status, failed->why);
   }
-  std::fprintf(stderr, settings.watch ? "vumo: the host lets this side watch\n" : "vumo: the other player is here\n");
   return std::make_unique<NetHost>(std::move(inner), settings, game, std::move(link), std::move(reader));
 }
 
