@@ -3,7 +3,7 @@
 // side or the connection ends starts the program again at its menus (VUMO_NET_END).
 // Depends on: machine_setup.h, platform/machine.h, platform/settings.h,
 // platform/sdl/sdl_host.h, platform/headless/headless_host.h, platform/net/net_host.h,
-// frontend/config.h (the settings file), screen/fonts.h (the notices' text), POSIX exec. Owns: the
+// platform/net/notice.h, frontend/config.h (the settings file), screen/fonts.h (the notices' text), POSIX exec. Owns: the
 // joining side's private folder for the host's settings file (g_private_dir).
 #include "main/machine_setup.h"
 
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <string>
 
 #include "frontend/config.h"
@@ -74,15 +75,27 @@ void UseHostSettings(const std::string* bytes) {
   if (!ok) Refuse("cannot keep the host's settings in " + g_private_settings);
 }
 
+constexpr const char* kNoticeSetting = "VUMO_NET_NOTICE";  // why a net game went back to the menus
+constexpr size_t kNoticeMax = 200;
+
+// The game's letters for the net game's words (not yet loaded: nothing is drawn).
+void DrawText(char* screen, int row, const char* text, bool big, uint8_t colour) {
+  SolidFont* font = big ? &StdFont : &TinyFont;
+  if (!font->head) return;
+  const int length = static_cast<int>(std::strlen(text));
+  OutSolidText(160 - (length / 2) * (font->width + 1), row, text, font, static_cast<char>(colour), screen);
+}
+
 // The settings that made this a net game, which the game alone starts without.
 const char* const kNetGameSettings[] = {"VUMO_HOST", "VUMO_JOIN", "VUMO_WATCH", "VUMO_NET_FLIP", "VUMO_NET_END", "VUMO_RECORD"};
 
 // A net game the other side or the connection ended: the program starts again as a game
 // on this computer, at its menus, with this side's own settings; the net game's recording
 // stays as it was written. (A fresh start: nothing of the net game's machine goes on.)
-[[noreturn]] void BackToMenus(const std::string&) {
+[[noreturn]] void BackToMenus(const std::string& why) {
   RemovePrivateDir();
   for (const char* name : kNetGameSettings) unsetenv(name);
+  setenv(kNoticeSetting, why.c_str(), 1);  // said again over the menus
   // Nothing the net game held open (its socket, its recording) passes to the new start.
   if (DIR* fds = opendir("/proc/self/fd")) {
     const int own = dirfd(fds);
@@ -118,12 +131,7 @@ std::unique_ptr<pc::Host> NetGameOn(std::unique_ptr<pc::Host> inner, const pc::N
   game.use_settings = &UseHostSettings;
   game.at_end = &RemovePrivateDir;  // also when the game's exit status skips the exit handlers
   if (BackToMenusAtEnd(headless)) game.back_to_menus = &BackToMenus;
-  game.draw_text = [](char* screen, int row, const char* text, bool big, uint8_t colour) {
-    SolidFont* font = big ? &StdFont : &TinyFont;
-    if (!font->head) return;  // not loaded yet
-    const int length = static_cast<int>(std::strlen(text));
-    OutSolidText(160 - (length / 2) * (font->width + 1), row, text, font, static_cast<char>(colour), screen);
-  };
+  game.draw_text = &DrawText;
   return pc::CreateNetHost(std::move(inner), settings, game);
 }
 
@@ -135,6 +143,16 @@ void BuildMachine() {
   if (!pc::NetSettingsFromEnvironment(&net, &error)) Refuse(error);
   const bool headless = Headless();
   std::unique_ptr<pc::Host> host = headless ? pc::CreateHeadlessHost() : pc::CreateSdlHost();
-  if (net.host || net.join || net.watch) host = NetGameOn(std::move(host), net, headless);
+  if (net.host || net.join || net.watch) {
+    host = NetGameOn(std::move(host), net, headless);
+  } else if (const char* why = std::getenv(kNoticeSetting)) {
+    // Back from a net game: why it ended stays over the menus a few seconds (printable
+    // words only, and not too many of them).
+    std::string text(why, std::min(std::strlen(why), kNoticeMax));
+    for (char& c : text)
+      if (c < ' ' || c > '~') c = ' ';
+    unsetenv(kNoticeSetting);
+    host = pc::CreateNoticeHost(std::move(host), &DrawText, "Net game over", text);
+  }
   pc::Machine::PowerOn(std::move(host));
 }

@@ -476,6 +476,16 @@ TEST(NetPlay, OverASlowLossyLinkBothSidesStayInStep) {
   std::cout << "link: " << link.passed() << " datagrams passed, " << link.dropped() << " dropped\n";
 }
 
+// White pixels in a window of VUMO_SCALE=1 (320 x 240) in the band of rows 74 to 112 of 200,
+// which the menus leave empty and the net game's words take.
+int WordsInTheBand(const std::string& display, const std::string& window) {
+  const vumo_test::XImage shown = vumo_test::Xwd(display, "-id " + window);
+  int white = 0;
+  for (int y = 74 * 240 / 200; y < 112 * 240 / 200; ++y)
+    for (int x = 0; x < shown.w; ++x) white += shown.At(x, y) == 0xFFFFFFu;
+  return white;
+}
+
 TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   // The two windows, each on a display of its own, in a match; each player holds a key, and
   // then the joining player's window loses the focus: it lets go of its own key (cursor up,
@@ -516,7 +526,12 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
       [&] { return Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: back to the menus of a game on this computer\n"); },
       std::chrono::seconds(10));
   EXPECT_TRUE(back) << vumo_test::ReadFile(pair.join / ".stderr");
-  EXPECT_FALSE(id(jx.display()).empty()) << "no window again";
+  const std::string again = id(jx.display());
+  ASSERT_FALSE(again.empty()) << "no window again";
+  // The menus say why for a few seconds, and then no more.
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(jx.display(), again) > 300; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(jx.display(), again) == 0; },
+                                 std::chrono::seconds(pc::kNoticeSeconds + 5)));
   kill(j, SIGINT);
   EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.join / ".stderr");
   EXPECT_TRUE(Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: the other player ended the game\n"));
@@ -559,14 +574,7 @@ TEST(NetPlay, AHostsWindowSaysItWaitsForTheOtherPlayerAndCtrlCEndsTheWait) {
   vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(x.display(), "xdotool search --onlyvisible --name VUMO")) >> w); },
                      std::chrono::seconds(10));
   ASSERT_FALSE(w.empty()) << vumo_test::ReadFile(dir / ".stderr");
-  auto words = [&] {  // white pixels in the band of rows 74 to 112 of 200 (the window is 240 high)
-    const vumo_test::XImage shown = vumo_test::Xwd(x.display(), "-id " + w);
-    int white = 0;
-    for (int y = 74 * 240 / 200; y < 112 * 240 / 200; ++y)
-      for (int x0 = 0; x0 < shown.w; ++x0) white += shown.At(x0, y) == 0xFFFFFFu;
-    return white;
-  };
-  EXPECT_TRUE(vumo_test::WaitFor([&] { return words() > 300; }, std::chrono::seconds(10))) << words();
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(x.display(), w) > 300; }, std::chrono::seconds(10)));
   kill(h, SIGINT);
   EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 5) << vumo_test::ReadFile(dir / ".stderr");
   EXPECT_TRUE(Contains(vumo_test::ReadFile(dir / ".stderr"), "vumo: net game stopped before it began\n"));

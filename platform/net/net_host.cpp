@@ -33,6 +33,7 @@
 #include "platform/key_profile.h"
 #include "platform/machine.h"
 #include "platform/net/link.h"
+#include "platform/net/notice.h"
 #include "platform/net/protocol.h"
 #include "platform/recording.h"
 #include "platform/settings.h"
@@ -68,9 +69,6 @@ constexpr uint32_t kVirtualWatchBatch = 32;            // (headless)
 constexpr Cycles kWatchLead = kPitHz / 10;             // a watcher that caught up trails the live game by this
 constexpr uint32_t kFloodMessages = 2000;              // inputs messages in a row that say nothing new                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
-constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
-constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
-constexpr int kNoticeLeastLight = 96;                  // the text's colour, r + g + b of 0 to 189
 constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
 
 const char* const kPartNames[net::kHashParts] = {"the picture", "the palette", "the keyboard", "the machine's time"};
@@ -828,33 +826,7 @@ class NetHost final : public Host, public InputTap {
   // drawn on for the window and given back at once, so the machine's state is untouched
   // (the text takes the palette's brightest entry on its darkest, as they stand).
   void Notice(Machine& m, const std::string& title, const std::string& hint) {
-    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
-    const auto& dac = m.vga.dac();
-    int bright = 0, dark = 0, most = -1, least = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-      int sum = dac[3 * i] + dac[3 * i + 1] + dac[3 * i + 2];
-      if (sum > most) most = sum, bright = i;
-      if (sum < least) least = sum, dark = i;
-    }
-    if (most < kNoticeLeastLight) return;  // the palette is faded out: nothing would show
-    auto saved = std::make_unique<std::array<char, kScreenBytes>>();
-    std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
-    std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
-              static_cast<char>(dark));
-    auto upper = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return t;
-    };
-    game_.draw_text(video_memory, kNoticeTop + 6, upper(title).c_str(), true, static_cast<uint8_t>(bright));
-    std::string rest = upper(hint);
-    for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
-      size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
-      if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
-      game_.draw_text(video_memory, row, rest.substr(0, cut).c_str(), false, static_cast<uint8_t>(bright));
-      rest.erase(0, std::min(rest.size(), cut + 1));
-    }
-    inner_->Present(m);
-    std::copy(saved->begin(), saved->end(), video_memory);
+    if (real_clock()) ShowNotice(m, *inner_, game_.draw_text, title, hint);
   }
 
   // The last notice stays up a moment, the window's events read meanwhile.

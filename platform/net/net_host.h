@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/net/notice.h"
 
 namespace pc {
 
@@ -53,7 +54,7 @@ struct NetGame {
   //   the net game ended by the other side, the connection or a refusal (why): the program
   //   starts again as a game on this computer, at its menus, and does not come back here
   //   (null: the program ends with the exit status of the net game)
-  std::function<void(char* screen, int row, const char* text, bool big, uint8_t colour)> draw_text;
+  DrawText draw_text;
   //   a line of text centred on row of a 320 x 200 picture, in the game's big or small font
   //   (the window's notices: waiting for the other side, why the game ended)
 };
