@@ -2,8 +2,9 @@
 # What a net game costs beside a local one, in the same run: the same scripted match on the
 # real clock, headless, once alone (the reference) and once as a net game of two processes on
 # loopback; the CPU time (user + system) and the peak memory of each, and their ratios to
-# the local game's. Optionally through a relay with delay, jitter and loss (none here: the
-# NetPlay tests have one); the waits at the gate each side reports are printed too.
+# the local game's (the floor). No delay, jitter or loss here (the NetPlay tests and
+# bench/netplay_link.sh have them); the figures each side reports (the input
+# delay, the waits at the gate, the inputs messages a second) are printed too.
 # Usage: bench/netplay_cpu.sh [seconds] [build folder]   (defaults: 20, build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,8 +42,8 @@ cmp -s "$work/host/net.rec" "$work/join/net.rec" || echo "netplay_cpu: the two r
 awk -v s="$seconds" '
   FNR == 1 { ++f; cpu[f] = $1 + $2; kb[f] = $3 }
   END {
-    printf "local game (reference)  %5.2f s of CPU for %d s, %6d kB\n", cpu[1], s, kb[1]
-    printf "net game, the host      %5.2f s of CPU (%.2f x), %6d kB (%+d kB)\n", cpu[2], cpu[2] / cpu[1], kb[2], kb[2] - kb[1]
-    printf "net game, the joiner    %5.2f s of CPU (%.2f x), %6d kB (%+d kB)\n", cpu[3], cpu[3] / cpu[1], kb[3], kb[3] - kb[1]
+    printf "netplay_cpu: floor: the local game, %.2f s of CPU for %d s, %d kB at most\n", cpu[1], s, kb[1]
+    printf "netplay_cpu: the host:   %.2f s of CPU, %.2f x the floor; %d kB, %+d kB\n", cpu[2], cpu[2] / cpu[1], kb[2], kb[2] - kb[1]
+    printf "netplay_cpu: the joiner: %.2f s of CPU, %.2f x the floor; %d kB, %+d kB\n", cpu[3], cpu[3] / cpu[1], kb[3], kb[3] - kb[1]
   }' "$work/local" "$work/host.time" "$work/join.time"
-grep -h "vumo: net game:" "$work/host.time.err" "$work/join.time.err" || true
+grep -h "vumo: net game:" "$work/host.time.err" "$work/join.time.err" | sed 's/^vumo: net game: /netplay_cpu: /' || true

@@ -76,7 +76,8 @@ struct Pair {
       : host(vumo_test::Scratch("net-", name + "-host")), join(vumo_test::Scratch("net-", name + "-join")) {}
   // Starts the host with its script, then the joining side with its own, and waits for both.
   std::pair<Result, Result> Play(const std::string& host_script, const std::string& join_script, Env host_env = {},
-                                 Env join_env = {}, const std::function<void()>& meanwhile = nullptr) {
+                                 Env join_env = {}, const std::function<void()>& meanwhile = nullptr,
+                                 const std::function<void()>& before_join = nullptr) {
     vumo_test::WriteFile(host / "keys.txt", host_script);
     vumo_test::WriteFile(join / "keys.txt", join_script);
     host_env.insert(host_env.end(), {{"VUMO_HOST", std::to_string(port)},
@@ -88,6 +89,7 @@ struct Pair {
                                      {"VUMO_RECORD", (join / "net.rec").string()}});
     pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (before_join) before_join();
     pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
     if (meanwhile) meanwhile();
     Result jr = vumo_test::Collect(j, join);
@@ -388,6 +390,25 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesA
                                   {{"VUMO_REPLAY", (pair.host / "net.rec").string()}});
   EXPECT_FALSE(Contains(r.err, "diverged")) << r.err;
   EXPECT_TRUE(vumo_test::ReadFile(replay / name) == vumo_test::ReadFile(pair.host / name)) << "the replay's picture differs";
+}
+
+TEST(NetPlay, AWatcherBeforeThePlayerIsToldToComeBackAndTheHostWaitsOn) {
+  Pair pair("early");
+  std::vector<Message> told;
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("2000 end\n"), "9000 end\n", {}, {}, nullptr, [&] {
+    FakePeer watcher(pair.port);
+    if (!watcher.link || !watcher.link->connected()) return;
+    watcher.link->Send(pc::net::Encode(Hello(pc::net::kProtocolVersion, pc::net::Role::kWatch)));
+    watcher.link->Flush();
+    watcher.Listen();
+    told = watcher.got;
+  });
+  ASSERT_EQ(told.size(), 2u);  // the host's hello, then
+  EXPECT_EQ(told[1].kind, Kind::kRefuse);
+  EXPECT_EQ(told[1].text, "the game has not begun: watch once the other player has come");
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
 }
 
 TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {

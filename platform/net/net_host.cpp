@@ -194,6 +194,7 @@ std::optional<Parting> Meet(Transport& link, const NetSettings& settings, const 
   const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
                                                    : std::chrono::milliseconds(net::kConnectTimeoutMs));
   std::vector<uint8_t> bytes;
+again:
   while (!link.connected()) {
     if (stopped()) return parting(kNetLostStatus, stop, true);
     if (Wall::now() >= until)
@@ -208,13 +209,22 @@ std::optional<Parting> Meet(Transport& link, const NetSettings& settings, const 
   hello.files = HashFiles(game.data_files);
   link.Send(net::Encode(hello));
   link.Flush();
-  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
+  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);  // from this connection
   for (;;) {
     if (stopped()) return parting(kNetLostStatus, stop, true);
     if (Wall::now() >= hello_until) return parting(kNetLostStatus, "the other side did not say who it is within 5 s");
     Transport::Event ev = link.Service(50, &bytes);
     if (ev == Transport::Event::kLost) return parting(kNetLostStatus, "the other side went away before the game began");
     if (ev != Transport::Event::kMessage) continue;
+    if (settings.host && bytes.size() > 7 && bytes[0] == static_cast<uint8_t>(Kind::kHello) &&
+        bytes[7] == static_cast<uint8_t>(Role::kWatch)) {
+      // A watcher before the player: told to come back, and the host waits on.
+      link.Send(net::Encode(Refusal(net::Why::kBusy, "the game has not begun: watch once the other player has come")));
+      link.Close(kLingerMs);
+      std::fprintf(stderr, "vumo: turned away a watcher who came before the other player\n");
+      reader = net::Reader(Role::kJoin, kCheckSlots);
+      goto again;
+    }
     Message msg;
     std::string error;
     if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
