@@ -1,14 +1,16 @@
-// Net play's front end: the handshake, the start the host decides, the slots and their
-// gate, the input delay, and the checks of the machine's state (see net_host.h).
+// Net play's front end: the meeting of the two sides (the joining side's before its machine,
+// the host's at its machine's first Poll), the start the host decides, the slots and their
+// gate, the input delay and its batch, the checks of the machine's state, the watchers (the
+// host's log of what was played, sent on), and the end (see net_host.h).
 // Slots: machine time in steps of kSlotCycles. An input a side takes at slot s goes into
-// slot s + delay, sent once that slot is closed; each side applies every slot up to the
+// slot s + delay, sent at once; each side applies every slot up to the
 // machine's present one at a Poll, the host's inputs of a slot before the joining side's,
 // and waits at that Poll while the other side's are not all known. A run on the real clock
 // sets its delay from the round trip; a headless run steps both machines as fast as the
 // gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
 // of the machine they run on, and the recording is the same however the packets fall.
-// Depends on: net_host.h, link.h, protocol.h, machine.h, key_profile.h, recording.h, settings.h, vga.h,
-// POSIX open/read. Owns: no globals.
+// Depends on: net_host.h, transport.h and link.h, protocol.h, notice.h, machine.h, key_profile.h,
+// recording.h, settings.h, vga.h, POSIX open/read/unlink. Owns: no globals.
 #include "platform/net/net_host.h"
 
 #include <fcntl.h>
@@ -363,7 +365,7 @@ class NetHost final : public Host, public InputTap {
                    seconds > 0 ? inputs_sent_ / seconds : 0.0,
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(start_wait_).count()));
     }
-    if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
+    if (peer_broke_) std::fprintf(stderr, "vumo: %s\n", end_why_.c_str());
     inner_->Exiting(m);
     if (game_.at_end) game_.at_end();
     if (back_ && game_.back_to_menus) {
@@ -579,7 +581,10 @@ class NetHost final : public Host, public InputTap {
   // The gate: waits for the other side's inputs up to slot, taking this side's own input
   // meanwhile; false when the game ended instead.
   bool Wait(Machine& m, uint32_t slot) {
-    Close(slot, true);
+    // Headless, a side that waits says how far it is at once (the two step as fast as they
+    // can); on the real clock its batches come in time by themselves, and the resends below
+    // make good what was lost.
+    Close(slot, virtual_);
     const auto since = Wall::now();
     bool told = false;
     auto last_pump = since, last_send = since;
@@ -609,7 +614,7 @@ class NetHost final : public Host, public InputTap {
         last_pump = now;
         inner_->WaitUntil(m, m.clock.now());
         inner_->Poll(m);
-        Close(slot, true);
+        Close(slot, virtual_);
       }
     }
     if (ended_) return false;
@@ -825,8 +830,8 @@ class NetHost final : public Host, public InputTap {
     if (theirs && e.kind == RecordedInput::Kind::kBreak) {
       peer_broke_ = true;
       back_ = true;
-      end_why_ = "the other player ended the game";
-      Notice(m, "The other player ended the game", "");
+      end_why_ = me_ == kWatcher ? "the players ended the net game" : "the other player ended the game";
+      Notice(m, end_why_, "");
       Hold(m);
     }
     m.TakeInput(e);
