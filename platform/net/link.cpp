@@ -99,6 +99,12 @@ Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
       g.message.assign(e.packet->data, e.packet->data + std::min(e.packet->dataLength, max_message_ + 1));
     guest_events_.push_back(std::move(g));
   };
+  if (!peer_ && next_peer_) {
+    // One who came while the last one was being said goodbye to.
+    peer_ = next_peer_;
+    next_peer_ = nullptr;
+    return Event::kConnected;
+  }
   for (;;) {
     int left = static_cast<int>(std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
@@ -194,6 +200,12 @@ void Link::Close(int linger_ms) {
   while (std::chrono::steady_clock::now() < until) {
     if (enet_host_service(host_, &e, 10) <= 0) continue;
     if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    if (e.type == ENET_EVENT_TYPE_CONNECT && e.peer != peer_ && !next_peer_) {
+      e.peer->data = nullptr;
+      SetTimeouts(e.peer);
+      next_peer_ = e.peer;  // the next Service gives it
+    }
+    if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == next_peer_) next_peer_ = nullptr;
     if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == peer_) break;
   }
   peer_ = nullptr;

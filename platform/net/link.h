@@ -54,6 +54,7 @@ class Link final : public Transport {
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  ENetPeer* next_peer_ = nullptr;  // one who connected during a Close
   size_t max_message_ = 65536;
   std::deque<GuestEvent> guest_events_;  // at most kMaxGuestEvents
   uint32_t next_guest_ = 1;

@@ -891,6 +891,7 @@ class NetHost final : public Host, public InputTap {
     bool fed = false;         // said who it is, alike: it is sent the game
     size_t next = 0;          // the first of the log not yet sent it
     uint32_t through = 0;     // how far it was told the game is complete
+    Wall::time_point came = Wall::now();
   };
 
   // Newcomers said who they are, what the log holds sent on, and how far the game is
@@ -951,6 +952,15 @@ class NetHost final : public Host, public InputTap {
       link_->SendToGuest(it->id, net::Encode(start_));
       it->fed = true;
       std::fprintf(stderr, "vumo: a watcher came at frame %s\n", FrameOf(applied_through_).c_str());
+    }
+    // One that does not say who it is within the time-out is let go (it holds a place).
+    for (auto it = watchers_.begin(); it != watchers_.end();) {
+      if (!it->fed && Wall::now() - it->came > std::chrono::milliseconds(net::kConnectTimeoutMs)) {
+        link_->DropGuest(it->id, 0);
+        it = watchers_.erase(it);
+      } else {
+        ++it;
+      }
     }
     const uint32_t batch = virtual_ ? kVirtualWatchBatch : kWatchBatch;
     for (Watcher& w : watchers_) {
