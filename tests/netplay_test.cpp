@@ -356,9 +356,10 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesA
   EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec"))
       << "the watcher's recording differs\n" << watched.err;
   EXPECT_FALSE(fs::exists(watch / "vumo!.cfg"));
-  const size_t came = host.err.find("vumo: a watcher came at frame ");
+  const std::string came_at = "vumo: a watcher came at frame ";
+  const size_t came = host.err.find(came_at);
   ASSERT_NE(came, std::string::npos) << host.err;
-  EXPECT_GT(std::stoull(host.err.substr(came + 30)), 0u) << "the watcher came before the game began";
+  EXPECT_GT(std::stoull(host.err.substr(came + came_at.size())), 0u) << "the watcher came before the game began";
   ASSERT_EQ(fourth.size(), 1u) << "the would-be player was not refused";
   EXPECT_EQ(fourth[0].kind, Kind::kRefuse);
   EXPECT_EQ(fourth[0].text, "this game has its two players already: vumo --watch follows it");
@@ -458,9 +459,10 @@ TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
   const Result watched = vumo_test::Collect(watcher, watch);
   EXPECT_EQ(watched.status, 0) << watched.err;
   EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec")) << watched.err;
-  const size_t caught = watched.err.find("vumo: caught up with the net game at frame ");
+  const std::string caught_at = "vumo: caught up with the net game at frame ";
+  const size_t caught = watched.err.find(caught_at);
   ASSERT_NE(caught, std::string::npos) << watched.err;
-  EXPECT_GT(std::stoull(watched.err.substr(caught + 44)), 0u) << watched.err;
+  EXPECT_GT(std::stoull(watched.err.substr(caught + caught_at.size())), 0u) << watched.err;
   for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
 }
 
