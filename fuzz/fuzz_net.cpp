@@ -1,5 +1,6 @@
 // Fuzz target: the net game's message reader. The input is a conversation: a first byte
-// saying which side speaks, then messages, each after its two-byte length. A message the
+// saying which side speaks (the host, the joining side, the host to a watcher, a watcher
+// to the host), then messages, each after its two-byte length. A message the
 // reader takes must be within its ranges and in its place, and must come back as the same
 // bytes through the writer; once it refuses one, it takes nothing more.
 // Depends on: fuzz/fuzz_input.h (Check), platform/net/protocol.h. Owns: no globals.
@@ -15,8 +16,10 @@ using pc::net::Kind;
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const pc::net::Role peer = data[0] & 1 ? pc::net::Role::kJoin : pc::net::Role::kHost;
-  pc::net::Reader reader(peer, 128);
+  const int who = data[0] & 3;
+  const pc::net::Role peer = who == 1 ? pc::net::Role::kJoin : who == 3 ? pc::net::Role::kWatch : pc::net::Role::kHost;
+  const bool watching = who == 2;
+  pc::net::Reader reader(peer, 128, watching);
   size_t at = 1;
   bool refused = false, hello = false;
   uint32_t through = 0, hash = 0;
@@ -50,6 +53,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(m.settings.size() <= pc::net::kMaxSettingsBytes && (m.has_settings || m.settings.empty()));
         break;
       case Kind::kInputs: {
+        Check(!watching && peer != pc::net::Role::kWatch);
         Check(m.slot <= (any_through ? through : 0) || m.slot - (any_through ? through : 0) <= pc::net::kMaxSlotsAhead);
         Check(m.groups.size() <= pc::net::kMaxGroups);
         uint32_t last = 0;
@@ -63,7 +67,23 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         through = std::max(through, m.slot);
         break;
       }
+      case Kind::kPlayed: {
+        Check(watching && (!any_through || m.slot >= through) && m.groups.size() <= pc::net::kMaxGroups);
+        for (size_t g = 0; g < m.groups.size(); ++g) {
+          const auto& x = m.groups[g];
+          Check(x.side <= 1 && x.slot <= m.slot && (!any_through || x.slot > through));
+          if (g > 0) {
+            const auto& before = m.groups[g - 1];
+            Check(x.slot > before.slot || (x.slot == before.slot && x.side > before.side));
+          }
+          Check(!x.inputs.empty() && x.inputs.size() <= pc::net::kMaxInputs);
+        }
+        any_through = true;
+        through = m.slot;
+        break;
+      }
       case Kind::kHash:
+        Check(!watching && peer != pc::net::Role::kWatch);
         Check(m.slot % 128 == 0 && (!any_hash || m.slot > hash));
         any_hash = true;
         hash = m.slot;

@@ -87,6 +87,7 @@ constexpr Option kOptions[] = {
 #ifndef __EMSCRIPTEN__
     {"--host", "VUMO_HOST", "7451", "[PORT]", CheckHost, "host a net game on UDP port PORT (7451)"},
     {"--join", "VUMO_JOIN", nullptr, "HOST[:PORT]", CheckJoin, "join the net game hosted at HOST"},
+    {"--watch", "VUMO_WATCH", nullptr, "HOST[:PORT]", CheckJoin, "watch the net game hosted at HOST"},
 #endif
 };
 

@@ -29,4 +29,11 @@ void Clock::DropLag(Cycles max_lag) {
   }
 }
 
+void Clock::Rebase(Cycles lead) {
+  if (!real_) return;
+  const Cycles behind = now_ > lead ? now_ - lead : 0;
+  origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(CyclesToNs(behind));
+  host_seen_ = 0;
+}
+
 }  // namespace pc

@@ -45,6 +45,9 @@ class Clock {
   void DropLag(Cycles max_lag);
   //   when the host ran more than max_lag ahead of machine time (a stall of the host),
   //   forgets the excess instead of catching it up in a burst; returns nothing
+  void Rebase(Cycles lead);
+  //   machine time is taken to be lead ahead of the host's from here (a machine that ran
+  //   ahead of the host on purpose, catching up with a game, paces afresh from now)
   uint64_t lag_drops() const { return lag_drops_; }
   //   how often DropLag forgot time
 

@@ -157,6 +157,7 @@ TEST(CommandLine, HelpHasALineForEveryOptionAndSaysWhereTheSettingsLive) {
                         Line{"--sound OUT ", "(VUMO_SOUND=OUT)"},
                         Line{"--reduce-flashing ", "(VUMO_REDUCE_FLASHING=1)"},
                         Line{"--host [PORT] ", "(VUMO_HOST=[PORT])"}, Line{"--join HOST[:PORT] ", "(VUMO_JOIN=HOST[:PORT])"},
+                        Line{"--watch HOST[:PORT] ", "(VUMO_WATCH=HOST[:PORT])"},
                         Line{"--help ", ""},
                         Line{"--version ", ""}}) {
     const size_t at = r.out.find(std::string("\n  ") + l.option);

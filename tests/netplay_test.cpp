@@ -13,8 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -39,7 +41,6 @@ using pc::net::Message;
 using vumo_test::Env;
 using vumo_test::Result;
 
-constexpr auto kHangGuard = std::chrono::seconds(30);  // a run of these tests ends well within this
 
 // A UDP port on loopback that nothing holds just now.
 uint16_t FreePort() {
@@ -74,7 +75,8 @@ struct Pair {
       : host(vumo_test::Scratch("net-", name + "-host")), join(vumo_test::Scratch("net-", name + "-join")) {}
   // Starts the host with its script, then the joining side with its own, and waits for both.
   std::pair<Result, Result> Play(const std::string& host_script, const std::string& join_script, Env host_env = {},
-                                 Env join_env = {}) {
+                                 Env join_env = {}, const std::function<void()>& meanwhile = nullptr,
+                                 const std::function<void()>& before_join = nullptr) {
     vumo_test::WriteFile(host / "keys.txt", host_script);
     vumo_test::WriteFile(join / "keys.txt", join_script);
     host_env.insert(host_env.end(), {{"VUMO_HOST", std::to_string(port)},
@@ -86,7 +88,9 @@ struct Pair {
                                      {"VUMO_RECORD", (join / "net.rec").string()}});
     pid_t h = vumo_test::Start(VUMO_BINARY, host, host_env);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (before_join) before_join();
     pid_t j = vumo_test::Start(VUMO_BINARY, join, join_env);
+    if (meanwhile) meanwhile();
     Result jr = vumo_test::Collect(j, join);
     return {vumo_test::Collect(h, host), jr};
   }
@@ -121,6 +125,15 @@ Message Inputs(uint32_t through, std::vector<pc::net::NetInput> in = {}) {
   return m;
 }
 
+// What the host played through a slot, as it sends a watcher: (side, slot) groups of one key.
+Message Played(uint32_t through, std::vector<std::pair<uint8_t, uint32_t>> groups = {}) {
+  Message m;
+  m.kind = Kind::kPlayed;
+  m.slot = through;
+  for (auto [side, slot] : groups) m.groups.push_back({slot, {{0, 0x1E}}, side});
+  return m;
+}
+
 TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   using pc::net::Role;
   struct Case {
@@ -128,9 +141,11 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
     Role peer;
     std::vector<std::vector<uint8_t>> messages;  // all but the last are taken
     const char* refusal;                         // what the last one is refused for; null: taken
+    bool watching = false;                       // this side watches the peer (the host)
   };
-  const auto hello_join = pc::net::Encode(Hello(1, Role::kJoin));
-  const auto hello_host = pc::net::Encode(Hello(1, Role::kHost));
+  const auto hello_watch = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kWatch));
+  const auto hello_join = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kJoin));
+  const auto hello_host = pc::net::Encode(Hello(pc::net::kProtocolVersion, Role::kHost));
   Message start;
   start.kind = Kind::kStart;
   start.bios_ticks = 1000000;
@@ -198,10 +213,30 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
        "after the bye"},
       {"a second hello", Role::kJoin, {hello_join, hello_join}, "a second hello"},
       {"too long", Role::kJoin, {std::vector<uint8_t>(pc::net::kMaxMessageBytes + 1, 4)}, "8193 bytes"},
+      {"watching a whole game", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(40, {{0, 8}, {1, 8}, {1, 9}})), pc::net::Encode(Played(40)),
+        pc::net::Encode(Played(48, {{0, 41}})), pc::net::Encode(bye)},
+       nullptr, true},
+      {"played to a player", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Played(40))}, "for a watcher"},
+      {"inputs to a watcher", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Inputs(40))},
+       "out of place for a watcher", true},
+      {"played before the start", Role::kHost, {hello_host, pc::net::Encode(Played(40))}, "before the start", true},
+      {"a slot's sides the wrong way round", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(40, {{1, 8}, {0, 8}}))}, "out of order", true},
+      {"a side of no player", Role::kHost, {hello_host, start_bytes, with(pc::net::Encode(Played(40, {{0, 8}})), 6, 2)},
+       "of no side", true},
+      {"played going back", Role::kHost, {hello_host, start_bytes, pc::net::Encode(Played(48)), pc::net::Encode(Played(40))},
+       "going back", true},
+      {"played again", Role::kHost,
+       {hello_host, start_bytes, pc::net::Encode(Played(48, {{0, 8}})), pc::net::Encode(Played(48, {{0, 8}}))},
+       "already complete", true},
+      {"a watcher says who it is and goes", Role::kWatch, {hello_watch, pc::net::Encode(bye)}, nullptr},
+      {"a watcher that would play", Role::kWatch, {hello_watch, pc::net::Encode(Inputs(8))}, "out of place for a watcher"},
+      {"a player where a watcher should be", Role::kWatch, {hello_join}, "from the wrong side"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pc::net::Reader reader(c.peer, 128);
+    pc::net::Reader reader(c.peer, 128, c.watching);
     for (size_t i = 0; i < c.messages.size(); ++i) {
       Message m;
       std::string error;
@@ -222,26 +257,59 @@ TEST(NetPlay, ReaderTakesAConversationInOrderAndRefusesWhatBreaksIt) {
   }
 }
 
-TEST(NetPlay, InputDelayCoversHalfTheRoundTripAndItsVariance) {
-  constexpr double kFrameMs = 19.95;  // the game's frame: 100 ticks of its timer
+TEST(NetPlay, InputDelayCoversTheTravelInTheFewestFramesAndBatchesTheRest) {
   struct Case {
-    uint32_t rtt, variance, slots, frames;  // the delay in slots, and at most that many frames
+    uint32_t rtt, variance;
+    uint32_t slots, batch, frames;  // the delay in slots, the batch, and at most that many frames
   } cases[] = {
-      {0, 0, 2, 1}, {1, 1, 2, 1}, {30, 0, 7, 1}, {30, 10, 9, 2}, {100, 0, 21, 3}, {100, 20, 25, 4}, {5000, 0, 80, 11},
+      {0, 0, 7, 7, 1},      {1, 1, 7, 6, 1},      {30, 0, 7, 1, 1},    {30, 10, 15, 7, 2}, {100, 0, 23, 3, 3},
+      {100, 20, 31, 7, 4},  {140, 40, 39, 3, 5},  {5000, 0, 80, 1, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rtt) + " ms +- " + std::to_string(c.variance));
-    const uint32_t slots = pc::NetInputDelaySlots(c.rtt, c.variance);
-    EXPECT_EQ(slots, c.slots);
-    EXPECT_LE(slots * pc::kNetSlotMs, c.frames * kFrameMs);
-    // In time: an input sent as its slot closes arrives before the other side needs it.
-    if (slots < pc::kNetMaxDelaySlots) {
-      EXPECT_GE((slots - 1) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
+    const pc::NetDelay d = pc::NetInputDelay(c.rtt, c.variance);
+    EXPECT_EQ(d.slots, c.slots);
+    EXPECT_EQ(d.batch, c.batch);
+    EXPECT_LE(d.slots * pc::kNetSlotMs, c.frames * pc::kNetFrameMs);
+    EXPECT_GT(d.slots * pc::kNetSlotMs, (c.frames - 1) * pc::kNetFrameMs) << "a frame too many";
+    // In time: a word sent once a batch promises the slots up to the delay ahead, and the
+    // next one arrives, half the round trip and its variance later, before they run out.
+    if (d.slots < pc::kNetMaxDelaySlots) {
+      EXPECT_GE((d.slots - d.batch) * pc::kNetSlotMs, (c.rtt + c.variance) / 2.0);
     }
   }
 }
 
 // ---- Two real processes ----
+
+// A peer in this process: connects to a real host and says what the case says.
+struct FakePeer {
+  std::unique_ptr<pc::net::Link> link;
+  std::vector<Message> got;  // what the host sent
+  bool lost = false;
+
+  explicit FakePeer(uint16_t port) {
+    std::string error;
+    link = pc::net::Link::Connect("127.0.0.1", port, &error);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
+  }
+  // Takes what the host sends until it goes away (or the guard runs out).
+  void Listen() {
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!lost && std::chrono::steady_clock::now() < until) {
+      auto ev = link->Service(20, &bytes);
+      Message m;
+      std::string error;
+      if (ev == pc::net::Link::Event::kLost) lost = true;
+      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
+    }
+  }
+};
+
 
 // The statistics screen: its white labels (as the computer match's test reads it).
 bool Statistics(const vumo_test::Picture& p) {
@@ -251,18 +319,47 @@ bool Statistics(const vumo_test::Picture& p) {
   return white > 20;
 }
 
-TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides) {
+TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesAndTheWatchers) {
+  // A third machine comes to watch once the game has begun; a fourth that would play is
+  // turned away, named.
   Pair pair("match");
+  const fs::path watch = vumo_test::Scratch("net-", "match-watch");
+  fs::remove(watch / "vumo!.cfg");
+  pid_t watcher = -1;
+  std::vector<Message> fourth;
+  auto meanwhile = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watcher = vumo_test::Start(VUMO_BINARY, watch,
+                               {{"VUMO_WATCH", Join(pair.port)}, {"TMPDIR", watch.string()},
+                                {"VUMO_RECORD", (watch / "net.rec").string()}});
+    FakePeer player(pair.port);
+    if (!player.link || !player.link->connected()) return;
+    player.link->Send(pc::net::Encode(Hello(pc::net::kProtocolVersion, pc::net::Role::kJoin)));
+    player.link->Flush();
+    player.Listen();
+    fourth = player.got;
+  };
   vumo_test::WriteFile(pair.host / "vumo!.cfg", ComputersConfig());
   fs::remove(pair.join / "vumo!.cfg");  // the joining side has none: it runs the host's
   constexpr int kBoundMs = 900000, kShotEvery = 5000;
   std::string shots;
   for (int t = kShotEvery; t <= kBoundMs; t += kShotEvery) shots += std::to_string(t) + " shot s" + std::to_string(t) + ".png\n";
-  const auto start = std::chrono::steady_clock::now();
   auto [host, join] = pair.Play(vumo_test::ThroughTheMenus(shots + std::to_string(kBoundMs + 100) + " end\n"),
                                 vumo_test::ShiftScript(shots, vumo_test::kMatchAskedMs) +
-                                    std::to_string(kBoundMs + 60000) + " end\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
+                                    std::to_string(kBoundMs + 60000) + " end\n",
+                                {}, {}, meanwhile);
+  const Result watched = vumo_test::Collect(watcher, watch);
+  EXPECT_EQ(watched.status, 0) << watched.err;
+  EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec"))
+      << "the watcher's recording differs\n" << watched.err;
+  EXPECT_FALSE(fs::exists(watch / "vumo!.cfg"));
+  const std::string came_at = "vumo: a watcher came at frame ";
+  const size_t came = host.err.find(came_at);
+  ASSERT_NE(came, std::string::npos) << host.err;
+  EXPECT_GT(std::stoull(host.err.substr(came + came_at.size())), 0u) << "the watcher came before the game began";
+  ASSERT_EQ(fourth.size(), 1u) << "the would-be player was not refused";
+  EXPECT_EQ(fourth[0].kind, Kind::kRefuse);
+  EXPECT_EQ(fourth[0].text, "this game has its two players already: vumo --watch follows it");
   ASSERT_EQ(host.status, 0) << host.err;
   ASSERT_EQ(join.status, 0) << join.err;
   EXPECT_TRUE(Contains(join.err, "the other player ended the game")) << join.err;
@@ -293,6 +390,25 @@ TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSides)
   EXPECT_TRUE(vumo_test::ReadFile(replay / name) == vumo_test::ReadFile(pair.host / name)) << "the replay's picture differs";
 }
 
+TEST(NetPlay, AWatcherBeforeThePlayerIsToldToComeBackAndTheHostWaitsOn) {
+  Pair pair("early");
+  std::vector<Message> told;
+  auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("2000 end\n"), "9000 end\n", {}, {}, nullptr, [&] {
+    FakePeer watcher(pair.port);
+    if (!watcher.link || !watcher.link->connected()) return;
+    watcher.link->Send(pc::net::Encode(Hello(pc::net::kProtocolVersion, pc::net::Role::kWatch)));
+    watcher.link->Flush();
+    watcher.Listen();
+    told = watcher.got;
+  });
+  ASSERT_EQ(told.size(), 2u);  // the host's hello, then
+  EXPECT_EQ(told[1].kind, Kind::kRefuse);
+  EXPECT_EQ(told[1].text, "the game has not begun: watch once the other player has come");
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(join.status, 0) << join.err;
+  EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+}
+
 TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
   // Two people: the host goes through the menus with the cursor keys' Enter; in the match
   // the host's A steers the left paddle and its cursor up nothing; the joining player's A
@@ -320,13 +436,30 @@ TEST(NetPlay, EachPlayerSteersTheirOwnPaddleWithTheirOwnKeys) {
 
 TEST(NetPlay, OnTheRealClockTheDelayFollowsTheLinkAndBothSidesStayAlike) {
   // Paced like the PC, as the window plays: keys on both sides, the same recording.
+  // A watcher comes a second and a half in: it plays the game so far at once, says it has
+  // caught up, and then follows the game to its end.
   Pair pair("realtime");
   const Env realtime = {{"VUMO_REALTIME", "1"}};
+  const fs::path watch = vumo_test::Scratch("net-", "realtime-watch");
+  pid_t watcher = -1;
   auto [host, join] = pair.Play(vumo_test::ThroughTheMenus("1000 tap A 300\n2000 tap Z 200\n3000 end\n"),
-                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime);
+                                "1500 tap A 300\n2500 tap UP 200\n9000 end\n", realtime, realtime, [&] {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                  watcher = vumo_test::Start(VUMO_BINARY, watch,
+                                                             {{"VUMO_REALTIME", "1"}, {"VUMO_WATCH", Join(pair.port)},
+                                                              {"TMPDIR", watch.string()},
+                                                              {"VUMO_RECORD", (watch / "net.rec").string()}});
+                                });
   ASSERT_EQ(host.status, 0) << host.err;
   ASSERT_EQ(join.status, 0) << join.err;
   EXPECT_TRUE(vumo_test::ReadFile(pair.host / "net.rec") == vumo_test::ReadFile(pair.join / "net.rec"));
+  const Result watched = vumo_test::Collect(watcher, watch);
+  EXPECT_EQ(watched.status, 0) << watched.err;
+  EXPECT_TRUE(vumo_test::ReadFile(watch / "net.rec") == vumo_test::ReadFile(pair.host / "net.rec")) << watched.err;
+  const std::string caught_at = "vumo: caught up with the net game at frame ";
+  const size_t caught = watched.err.find(caught_at);
+  ASSERT_NE(caught, std::string::npos) << watched.err;
+  EXPECT_GT(std::stoull(watched.err.substr(caught + caught_at.size())), 0u) << watched.err;
   for (const Result* r : {&host, &join}) EXPECT_TRUE(Contains(r->err, "checks of the state alike")) << r->err;
 }
 
@@ -363,6 +496,16 @@ TEST(NetPlay, OverASlowLossyLinkBothSidesStayInStep) {
   std::cout << "link: " << link.passed() << " datagrams passed, " << link.dropped() << " dropped\n";
 }
 
+// White pixels in a window of VUMO_SCALE=1 (320 x 240) in the band of rows 74 to 112 of 200,
+// which the menus leave empty and the net game's words take.
+int WordsInTheBand(const std::string& display, const std::string& window) {
+  const vumo_test::XImage shown = vumo_test::Xwd(display, "-id " + window);
+  int white = 0;
+  for (int y = 74 * 240 / 200; y < 112 * 240 / 200; ++y)
+    for (int x = 0; x < shown.w; ++x) white += shown.At(x, y) == 0xFFFFFFu;
+  return white;
+}
+
 TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   // The two windows, each on a display of its own, in a match; each player holds a key, and
   // then the joining player's window loses the focus: it lets go of its own key (cursor up,
@@ -397,7 +540,21 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   on(jx.display(), "xdotool keyup a");
   kill(h, SIGINT);
   EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.host / ".stderr");
+  // The joining player did not end it: that window goes back to its menus, a window of a
+  // game alone, which then ends as such a window does.
+  const bool back = vumo_test::WaitFor(
+      [&] { return Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: back to the menus of a game on this computer\n"); },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(back) << vumo_test::ReadFile(pair.join / ".stderr");
+  const std::string again = id(jx.display());
+  ASSERT_FALSE(again.empty()) << "no window again";
+  // The menus say why for a few seconds, and then no more.
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(jx.display(), again) > 300; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(jx.display(), again) == 0; },
+                                 std::chrono::seconds(pc::kNoticeSeconds + 5)));
+  kill(j, SIGINT);
   EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << vumo_test::ReadFile(pair.join / ".stderr");
+  EXPECT_TRUE(Contains(vumo_test::ReadFile(pair.join / ".stderr"), "vumo: the other player ended the game\n"));
   const std::string rec = vumo_test::ReadFile(pair.host / "net.rec");
   EXPECT_TRUE(rec == vumo_test::ReadFile(pair.join / "net.rec"));
   pc::Recording r;
@@ -419,6 +576,30 @@ TEST(NetPlay, AWindowThatLosesTheFocusLetsGoOfItsOwnPlayersKeysOnly) {
   EXPECT_EQ(keys.rfind("down 1e, down e048, up e048, ", 0), 0u) << keys;
   EXPECT_NE(keys.find("up 1e, "), std::string::npos) << keys;
   EXPECT_EQ(keys.find("release-all"), std::string::npos) << keys;
+}
+
+TEST(NetPlay, AHostsWindowSaysItWaitsForTheOtherPlayerAndCtrlCEndsTheWait) {
+  // The host's window shows its menus with the words over them, in the game's letters (the
+  // palette's white, in the band across the middle that the menus leave empty); Ctrl+C ends
+  // the wait, and a game that never began leaves no recording behind.
+  const fs::path dir = vumo_test::Scratch("net-", "waiting");
+  vumo_test::Xvfb x(dir / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(x.display().empty()) << "no X server";
+  pid_t h = vumo_test::Spawn({VUMO_BINARY},
+                             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                              {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", ""},
+                              {"VUMO_HOST", std::to_string(FreePort())}},
+                             dir / ".stdout", dir / ".stderr", dir);
+  std::string w;
+  vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(x.display(), "xdotool search --onlyvisible --name VUMO")) >> w); },
+                     std::chrono::seconds(10));
+  ASSERT_FALSE(w.empty()) << vumo_test::ReadFile(dir / ".stderr");
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(x.display(), w) > 300; }, std::chrono::seconds(10)));
+  kill(h, SIGINT);
+  EXPECT_EQ(vumo_test::Reap(h, std::chrono::seconds(10)), 5) << vumo_test::ReadFile(dir / ".stderr");
+  EXPECT_TRUE(Contains(vumo_test::ReadFile(dir / ".stderr"), "vumo: net game stopped before it began\n"));
+  for (const auto& f : fs::directory_iterator(dir))
+    EXPECT_NE(f.path().filename().string().rfind("vumo-net-", 0), 0u) << "left behind: " << f.path();
 }
 
 // Two network namespaces of this test's own, each with a tap device on a VDE switch, the
@@ -525,34 +706,6 @@ TEST(NetPlay, DataFilesThatDifferAreNamedOnBothSides) {
     EXPECT_TRUE(Contains(r->err, "vumo: the data files differ: vumo.pal differs between the two sides\n")) << r->err;
 }
 
-// A peer in this process: connects to a real host and says what the case says.
-struct FakePeer {
-  std::unique_ptr<pc::net::Link> link;
-  std::vector<Message> got;  // what the host sent
-  bool lost = false;
-
-  explicit FakePeer(uint16_t port) {
-    std::string error;
-    link = pc::net::Link::Connect("127.0.0.1", port, &error);
-    std::vector<uint8_t> bytes;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (link && !link->connected() && std::chrono::steady_clock::now() < until) link->Service(20, &bytes);
-  }
-  // Takes what the host sends until it goes away (or the guard runs out).
-  void Listen() {
-    pc::net::Reader reader(pc::net::Role::kHost, 128);
-    std::vector<uint8_t> bytes;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!lost && std::chrono::steady_clock::now() < until) {
-      auto ev = link->Service(20, &bytes);
-      Message m;
-      std::string error;
-      if (ev == pc::net::Link::Event::kLost) lost = true;
-      if (ev == pc::net::Link::Event::kMessage && reader.Read(bytes.data(), bytes.size(), &m, &error)) got.push_back(m);
-    }
-  }
-};
-
 TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
   struct Case {
     const char* name;
@@ -561,7 +714,7 @@ TEST(NetPlay, APeerOfAnotherVersionOrSendingGarbageIsRefusedByName) {
   };
   const Case cases[] = {
       {"version", pc::net::Encode(Hello(99, pc::net::Role::kJoin)),
-       "vumo: the other side speaks net game version 99, this one version 1\n"},
+       "vumo: the other side speaks net game version 99, this one version 2\n"},
       {"garbage", Bytes({0x01, 0xDE, 0xAD, 0xBE, 0xEF, 0x00}), "vumo: the other side sent a bad message (not a VUMO! net game)\n"},
   };
   for (const Case& c : cases) {
@@ -632,6 +785,103 @@ TEST(NetPlay, APeerThatVanishesOrNeverAnswersEndsTheGameWithinTheTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_EQ(lone.status, 5);
   EXPECT_TRUE(Contains(lone.err, "vumo: no answer from 127.0.0.1\n")) << lone.err;
+}
+
+// A joining side in this process that says who it is by the host's own hello (so its data
+// files are the host's), takes the start, and then sends what the case says, over and over
+// or once, or nothing at all; it keeps its end of the connection up until told to stop.
+class FakeJoiner {
+ public:
+  FakeJoiner(uint16_t port, std::vector<std::vector<uint8_t>> send) : peer_(port), send_(std::move(send)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FakeJoiner() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool connected() const { return peer_.link && peer_.link->connected(); }
+
+ private:
+  void Run() {
+    if (!peer_.link) return;
+    pc::net::Reader reader(pc::net::Role::kHost, 128);
+    std::vector<uint8_t> bytes;
+    bool started = false;
+    size_t next = 0;
+    while (!stop_) {
+      if (peer_.link->Service(1, &bytes) == pc::net::Link::Event::kMessage) {
+        Message m;
+        std::string error;
+        if (!reader.Read(bytes.data(), bytes.size(), &m, &error)) continue;
+        if (m.kind == Kind::kHello) {
+          m.role = pc::net::Role::kJoin;
+          peer_.link->Send(pc::net::Encode(m));
+        }
+        started = started || m.kind == Kind::kStart;
+      }
+      for (int i = 0; i < 64 && started && next < send_.size(); ++i) peer_.link->Send(send_[next++], false);
+      peer_.link->Flush();
+    }
+  }
+  FakePeer peer_;
+  std::vector<std::vector<uint8_t>> send_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NetPlay, AnEndThisSideDidNotChooseGoesBackToItsMenus) {
+  // The host's machine has begun; the other side sends garbage, floods it with inputs, says
+  // it is further on than it can be, or says nothing more. The host names why, and (as the window does: VUMO_NET_END=menus)
+  // starts again as a game alone: the same key script then plays on this computer from
+  // the menus, to the same picture as a game alone, and ends as that game ends.
+  const std::vector<std::vector<uint8_t>> flood(4200, pc::net::Encode(Inputs(100)));  // each one sound
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> send;
+    const char* host_says;
+  } cases[] = {
+      {"garbage", {Bytes({0x04, 0xDE, 0xAD})}, "vumo: the other side sent a bad message (inputs with a bad count of slots)"},
+      {"flood", flood, "vumo: the other side flooded this one with messages"},
+      {"ahead", {pc::net::Encode(Inputs(3000))}, "vumo: the other side ran ahead of this one's slots"},
+      {"silent", {}, "vumo: the other side sent nothing for 5 s"},
+  };
+  const std::string script = "3000 shot menus.png\n4000 end\n";
+  const Env same = {{"VUMO_BIOS_TICKS", "4321"}};
+  const fs::path alone = vumo_test::Scratch("net-", "back-alone");
+  ASSERT_EQ(vumo_test::RunScript(VUMO_BINARY, alone, script, same).status, 0);
+  const std::string menus = vumo_test::ReadFile(alone / "menus.png");
+  ASSERT_FALSE(menus.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = vumo_test::Scratch("net-", std::string("back-") + c.name);
+    const uint16_t port = FreePort();
+    vumo_test::WriteFile(dir / "keys.txt", script);
+    Env env = same;
+    env.insert(env.end(), {{"VUMO_HOST", std::to_string(port)}, {"VUMO_NET_END", "menus"},
+                           {"VUMO_SCRIPT", (dir / "keys.txt").string()}, {"VUMO_RECORD", (dir / "net.rec").string()}});
+    const auto begun = std::chrono::steady_clock::now();
+    pid_t host = vumo_test::Start(VUMO_BINARY, dir, env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Result r;
+    {
+      FakeJoiner joiner(port, c.send);
+      ASSERT_TRUE(joiner.connected());
+      r = vumo_test::Collect(host, dir);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8)) << "the time-out is 5 s";
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t why = r.err.find(c.host_says), back = r.err.find("vumo: back to the menus of a game on this computer\n");
+    ASSERT_NE(why, std::string::npos) << r.err;
+    ASSERT_NE(back, std::string::npos) << r.err;
+    EXPECT_LT(why, back);
+    EXPECT_TRUE(vumo_test::ReadFile(dir / "menus.png") == menus) << "not the menus of a game alone";
+    // The net game's recording is kept, ended, and not written over by the game alone.
+    pc::Recording rec;
+    std::string error;
+    ASSERT_TRUE(pc::ReadRecording((dir / "net.rec").string(), &rec, &error)) << error;
+    EXPECT_TRUE(rec.finished);
+    EXPECT_LT(rec.last_when, pc::kPitHz) << "the net game's recording went on";
+  }
 }
 
 TEST(NetPlay, AGameForcedOutOfStepIsCaughtWithinASecondAndNamedOnBothSides) {

@@ -27,8 +27,11 @@ for t in sprites font palette sounds script recording net relay; do
                  '13 4000 key up 1e' '20 5000 con 79 15' '30 6000 release-all' '40 600000 mark' '41 700000 break' \
                  '42 700100 end' >build-fuzz/corpus/$t/seed.rec ;;
     net) # a joining side's hello (no files), then inputs through slot 40 with a key down
-      printf '\x01\x09\x00\x01VUMN\x01\x00\x01\x00\x11\x00\x04\x28\x00\x00\x00\x00\x00\x00\x00\x01\x28\x00\x00\x00\x01\x00\x1e\x00' \
-        >build-fuzz/corpus/$t/seed.bin ;;
+      printf '\x01\x09\x00\x01VUMN\x02\x00\x01\x00\x11\x00\x04\x28\x00\x00\x00\x00\x00\x00\x00\x01\x28\x00\x00\x00\x01\x00\x1e\x00' \
+        >build-fuzz/corpus/$t/seed.bin
+      # the host to a watcher: its hello, its start (no settings), what it played through slot 40
+      printf '\x02\x09\x00\x01VUMN\x02\x00\x00\x00\x0a\x00\x03\x40\x42\x0f\x00\x20\x02\x00\x00\x00\x0f\x00\x07\x28\x00\x00\x00\x01\x00\x08\x00\x00\x00\x01\x00\x1e\x00' \
+        >build-fuzz/corpus/$t/seed-watch.bin ;;
     relay) # connections 0 and 1: a host's hello, a player's hello with a code (the fuzzer
       # finds the one the rooms gave), a send each way and time passing
       printf '\x00\x01\x20\x09\x00\x01VUMR\x01\x00\x00\x00\x21\x0d\x00\x01VUMR\x01\x00\x01\x04ABCD\x20\x04\x00\x02\x01hi\x21\x04\x00\x02\x00yo\x12\x13' \

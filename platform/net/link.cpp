@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 namespace pc::net {
@@ -48,8 +49,8 @@ std::unique_ptr<Link> Link::Listen(uint16_t port, std::string* error) {
   address.host = ENET_HOST_ANY;
   address.port = port;
   std::unique_ptr<Link> link(new Link);
-  // Room for two: the player, and one more to be told the game is taken.
-  link->host_ = enet_host_create(&address, 2, kChannels, 0, 0);
+  // Room for the player and the watchers, and one more to be told the game is taken.
+  link->host_ = enet_host_create(&address, 2 + kMaxGuests, kChannels, 0, 0);
   if (!link->host_) {
     *error = "cannot listen on UDP port " + std::to_string(port) + " (is another game using it?)";
     return nullptr;
@@ -81,9 +82,29 @@ std::unique_ptr<Link> Link::Connect(const std::string& name, uint16_t port, std:
   return link;
 }
 
+namespace {
+constexpr size_t kMaxGuestEvents = 4096;  // a guest's flood stops being kept past this
+uint32_t GuestId(const ENetPeer* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p->data)); }
+}  // namespace
+
 Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
   ENetEvent e;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto guest = [&](GuestEvent::Kind kind, ENetPeer* p) {
+    if (guest_events_.size() >= kMaxGuestEvents) return;
+    GuestEvent g;
+    g.kind = kind;
+    g.guest = GuestId(p);
+    if (kind == GuestEvent::Kind::kMessage)
+      g.message.assign(e.packet->data, e.packet->data + std::min(e.packet->dataLength, max_message_ + 1));
+    guest_events_.push_back(std::move(g));
+  };
+  if (!peer_ && next_peer_) {
+    // One who came while the last one was being said goodbye to.
+    peer_ = next_peer_;
+    next_peer_ = nullptr;
+    return Event::kConnected;
+  }
   for (;;) {
     int left = static_cast<int>(std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
@@ -92,11 +113,14 @@ Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
         if (peer_ && e.peer != peer_) {
-          // The game is taken: the newcomer is let go at once.
-          enet_peer_disconnect_now(e.peer, 0);
+          // Someone after the player: a guest, whose hello says what it wants.
+          e.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(next_guest_++));
+          SetTimeouts(e.peer);
+          guest(GuestEvent::Kind::kCame, e.peer);
           break;
         }
         peer_ = e.peer;
+        peer_->data = nullptr;
         SetTimeouts(peer_);
         return Event::kConnected;
       case ENET_EVENT_TYPE_RECEIVE:
@@ -106,6 +130,7 @@ Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
           enet_packet_destroy(e.packet);
           return Event::kMessage;
         }
+        if (e.peer->data) guest(GuestEvent::Kind::kMessage, e.peer);
         enet_packet_destroy(e.packet);
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
@@ -113,10 +138,43 @@ Link::Event Link::Service(int timeout_ms, std::vector<uint8_t>* message) {
           peer_ = nullptr;
           return Event::kLost;
         }
+        if (e.peer->data) guest(GuestEvent::Kind::kLost, e.peer);
+        e.peer->data = nullptr;
         break;
       case ENET_EVENT_TYPE_NONE: break;
     }
     if (std::chrono::steady_clock::now() >= until) return Event::kNone;
+  }
+}
+
+bool Link::NextGuestEvent(GuestEvent* e) {
+  if (guest_events_.empty()) return false;
+  *e = std::move(guest_events_.front());
+  guest_events_.pop_front();
+  return true;
+}
+
+ENetPeer* Link::Guest(uint32_t id) const {
+  if (!host_ || id == 0) return nullptr;
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* p = &host_->peers[i];
+    if (p != peer_ && p->data && GuestId(p) == id && p->state == ENET_PEER_STATE_CONNECTED) return p;
+  }
+  return nullptr;
+}
+
+void Link::SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) {
+  ENetPeer* p = Guest(guest);
+  if (!p) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
+}
+
+void Link::DropGuest(uint32_t guest, int) {
+  // What was queued for it goes first; the watcher's own goodbye, or ENet's time-out, ends it.
+  if (ENetPeer* p = Guest(guest)) {
+    enet_peer_disconnect_later(p, 0);
+    p->data = nullptr;
   }
 }
 
@@ -142,6 +200,12 @@ void Link::Close(int linger_ms) {
   while (std::chrono::steady_clock::now() < until) {
     if (enet_host_service(host_, &e, 10) <= 0) continue;
     if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    if (e.type == ENET_EVENT_TYPE_CONNECT && e.peer != peer_ && !next_peer_) {
+      e.peer->data = nullptr;
+      SetTimeouts(e.peer);
+      next_peer_ = e.peer;  // the next Service gives it
+    }
+    if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == next_peer_) next_peer_ = nullptr;
     if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == peer_) break;
   }
   peer_ = nullptr;

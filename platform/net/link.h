@@ -1,14 +1,18 @@
-// The net game's connection: one other machine over ENet (UDP, with ENet's own reliable,
-// ordered delivery), every message on one reliable channel. The host listens on its port
-// and takes one player; a second one is turned away. Time-outs: connecting 5 s; a peer
+// The net game's connection over UDP: one other machine through ENet, a reliable ordered
+// channel and an unreliable one (a Transport). The host listens on its port
+// and takes one player; anyone who comes after is a guest, a watcher or one to be turned
+// away (by its hello, which the net game reads). Time-outs: connecting 5 s; a peer
 // whose packets go unanswered is dropped by ENet after at most 5 s.
-// Depends on: ENet. Owns: ENet's initialisation (once, for the program).
+// Depends on: transport.h, ENet. Owns: ENet's initialisation (once, for the program).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/net/transport.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
@@ -18,12 +22,11 @@ namespace pc::net {
 constexpr uint16_t kDefaultPort = 7451;      // the host's UDP port unless VUMO_HOST names one
 constexpr int kConnectTimeoutMs = 5000;      // a join that gets no answer gives up after this
 constexpr int kPeerTimeoutMs = 5000;         // an unanswered peer is dropped after at most this
+constexpr size_t kMaxGuests = 8;             // watchers at once (a host's)
 
-class Link {
+class Link final : public Transport {
  public:
-  enum class Event { kNone, kConnected, kMessage, kLost };
-
-  ~Link();
+  ~Link() override;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -31,32 +34,30 @@ class Link {
   //   a host on UDP port (all addresses), waiting for one player; null with why in *error
   static std::unique_ptr<Link> Connect(const std::string& address, uint16_t port, std::string* error);
   //   a join to address:port, connecting (the kConnected event says it is); null with why
-  Event Service(int timeout_ms, std::vector<uint8_t>* message);
-  //   the next event, waiting up to timeout_ms for one: the peer connected, one of its
-  //   messages (in *message; one longer than max_message is cut to that many bytes, and the
-  //   reader refuses it), or the peer is gone; a second player is turned away here
-  bool connected() const { return peer_ != nullptr; }
-  //   a peer is connected
-  void Send(const std::vector<uint8_t>& bytes, bool reliable = true);
-  //   one message to the peer, sent at the next Service or Flush: reliable and in order, or
-  //   on the unreliable channel (in order there, a late one dropped; it may overtake the
-  //   reliable ones)
-  void Flush();
-  //   what is queued goes out now
-  uint32_t round_trip_ms() const;
+  Event Service(int timeout_ms, std::vector<uint8_t>* message) override;
+  //   as Transport's; a second player is turned away here
+  bool connected() const override { return peer_ != nullptr; }
+  void Send(const std::vector<uint8_t>& bytes, bool reliable = true) override;
+  void Flush() override;
+  uint32_t round_trip_ms() const override;
   //   ENet's smoothed round trip to the peer
-  uint32_t round_trip_variance_ms() const;
-  //   and how much it varies
-  void Close(int linger_ms);
-  //   says goodbye to the peer (what was sent first still goes), waiting up to linger_ms
-  void set_max_message(size_t bytes) { max_message_ = bytes; }
+  uint32_t round_trip_variance_ms() const override;
+  void Close(int linger_ms) override;
+  void set_max_message(size_t bytes) override { max_message_ = bytes; }
+  bool NextGuestEvent(GuestEvent* e) override;
+  void SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) override;
+  void DropGuest(uint32_t guest, int linger_ms) override;
 
  private:
   Link() = default;
+  ENetPeer* Guest(uint32_t id) const;
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  ENetPeer* next_peer_ = nullptr;  // one who connected during a Close
   size_t max_message_ = 65536;
+  std::deque<GuestEvent> guest_events_;  // at most kMaxGuestEvents
+  uint32_t next_guest_ = 1;
 };
 
 }  // namespace pc::net

@@ -1,14 +1,16 @@
-// Net play's front end: the handshake, the start the host decides, the slots and their
-// gate, the input delay, and the checks of the machine's state (see net_host.h).
+// Net play's front end: the meeting of the two sides (the joining side's before its machine,
+// the host's at its machine's first Poll), the start the host decides, the slots and their
+// gate, the input delay and its batch, the checks of the machine's state, the watchers (the
+// host's log of what was played, sent on), and the end (see net_host.h).
 // Slots: machine time in steps of kSlotCycles. An input a side takes at slot s goes into
-// slot s + delay, sent once that slot is closed; each side applies every slot up to the
+// slot s + delay, sent at once; each side applies every slot up to the
 // machine's present one at a Poll, the host's inputs of a slot before the joining side's,
 // and waits at that Poll while the other side's are not all known. A run on the real clock
 // sets its delay from the round trip; a headless run steps both machines as fast as the
 // gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
 // of the machine they run on, and the recording is the same however the packets fall.
-// Depends on: net_host.h, link.h, protocol.h, machine.h, key_profile.h, recording.h, settings.h, vga.h,
-// POSIX open/read. Owns: no globals.
+// Depends on: net_host.h, transport.h and link.h, protocol.h, notice.h, machine.h, key_profile.h,
+// recording.h, settings.h, vga.h, POSIX open/read/unlink. Owns: no globals.
 #include "platform/net/net_host.h"
 
 #include <fcntl.h>
@@ -28,10 +30,12 @@
 #include <set>
 #include <thread>
 #include <cctype>
+#include <cmath>
 
 #include "platform/key_profile.h"
 #include "platform/machine.h"
 #include "platform/net/link.h"
+#include "platform/net/notice.h"
 #include "platform/net/protocol.h"
 #include "platform/recording.h"
 #include "platform/settings.h"
@@ -41,6 +45,7 @@ namespace pc {
 
 using net::Kind;
 using net::Link;
+using net::Transport;
 using net::Message;
 using net::Role;
 
@@ -59,11 +64,13 @@ constexpr auto kResendEvery = std::chrono::milliseconds(20);  // and sends its i
 constexpr auto kWaitForJoin = std::chrono::minutes(30);  // the host gives up waiting after this
 constexpr int kLingerMs = 300;                         // a goodbye's time to get through
 constexpr size_t kMaxSlotsQueued = 4096;               // the other side's slots with input, not yet due
-constexpr size_t kMaxHashesKept = 64;                  // own check hashes waiting for the other side's
+constexpr size_t kMaxHashesKept = 64;
+constexpr size_t kMaxLogGroups = 1 << 18;             // the host's log of what was played, for watchers
+constexpr uint32_t kWatchBatch = 8;                    // a watcher is told how far the game is this often
+constexpr uint32_t kVirtualWatchBatch = 32;            // (headless)
+constexpr Cycles kWatchLead = kPitHz / 10;             // a watcher that caught up trails the live game by this
+constexpr uint32_t kFloodMessages = 2000;              // inputs messages in a row that say nothing new                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
-constexpr int kNoticeTop = 74, kNoticeBottom = 112;    // the window's notice: its band of rows ...
-constexpr size_t kNoticeChars = 76;                    // ... and its small lines' length
-constexpr int kNoticeLeastLight = 96;                  // the text's colour, r + g + b of 0 to 189
 constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
 
 const char* const kPartNames[net::kHashParts] = {"the picture", "the palette", "the keyboard", "the machine's time"};
@@ -124,9 +131,18 @@ std::string FileDifference(const std::vector<net::FileHash>& mine, const std::ve
   return "";
 }
 
-[[noreturn]] void Fail(int status, const std::string& line) {
+// The net game cannot go on: the line on the terminal, then back to the menus of a game
+// alone where the game says so, else the exit status.
+[[noreturn]] void Fail(const NetGame& game, int status, const std::string& line) {
   std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  if (game.back_to_menus) game.back_to_menus(line);
   std::exit(status);
+}
+
+// This side's player stopped the net game before it began: the program ends.
+[[noreturn]] void Stop(const std::string& line) {
+  std::fprintf(stderr, "vumo: %s\n", line.c_str());
+  std::exit(kNetLostStatus);
 }
 
 Message Refusal(net::Why why, const std::string& text) {
@@ -139,25 +155,123 @@ Message Refusal(net::Why why, const std::string& text) {
 
 }  // namespace
 
-uint32_t NetInputDelaySlots(uint32_t round_trip_ms, uint32_t variance_ms) {
-  // An input waits in its slot until the slot closes, then must reach the other side
-  // within the slots that are left: half the round trip, and its variance for the jitter.
-  const uint32_t travel = (round_trip_ms + variance_ms + 1) / 2;
-  const uint32_t slots = (travel * 400 + 999) / 1000 + 1;
-  return std::clamp(slots, kNetMinDelaySlots, kNetMaxDelaySlots);
+NetDelay NetInputDelay(uint32_t round_trip_ms, uint32_t variance_ms) {
+  // An input must reach the other side within the delay: half the round trip, and its
+  // variance for the jitter. A side that sends its word every batch slots promises the
+  // slots up to the delay ahead, so the delay covers the travel and one batch.
+  const uint32_t travel_ms = (round_trip_ms + variance_ms + 1) / 2;
+  const uint32_t travel = (travel_ms * 400 + 999) / 1000;
+  NetDelay d;
+  const uint32_t least = std::clamp(travel + 1, kNetMinDelaySlots, kNetMaxDelaySlots);
+  // The game sees a key at its next frame: a delay that ends anywhere in the same frame
+  // costs the player the same, so the delay takes the whole of its last frame, and the
+  // slots beyond the travel become the batch.
+  const auto frames = static_cast<uint32_t>(std::ceil(least * kNetSlotMs / kNetFrameMs));
+  const auto whole = static_cast<uint32_t>(frames * kNetFrameMs / kNetSlotMs);
+  d.slots = std::clamp(whole, least, kNetMaxDelaySlots);
+  d.batch = std::clamp(d.slots > travel ? d.slots - travel : 1u, 1u, kNetMaxBatchSlots);
+  return d;
 }
 
 namespace {
 
+// Why a net game could not begin: the status, the line, and whether this side's player
+// stopped it.
+struct Parting {
+  int status = kNetLostStatus;
+  std::string why;
+  bool here = false;
+};
+
+// The two sides meet: the connection (the host waits up to kWaitForJoin for it, the join
+// kConnectTimeoutMs), then both say who they are, and each checks the other's version and
+// data files itself, so both name what differs (a refusal is sent here). stopped is asked
+// between looks (the window's events are read there): true ends the meeting.
+std::optional<Parting> Meet(Transport& link, const NetSettings& settings, const NetGame& game, net::Reader& reader,
+                            const std::function<bool()>& stopped) {
+  auto parting = [](int status, std::string why, bool here = false) {
+    return std::optional<Parting>(Parting{status, std::move(why), here});
+  };
+  const std::string stop = "net game stopped before it began";
+  const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
+                                                   : std::chrono::milliseconds(net::kConnectTimeoutMs));
+  std::vector<uint8_t> bytes;
+again:
+  while (!link.connected()) {
+    if (stopped()) return parting(kNetLostStatus, stop, true);
+    if (Wall::now() >= until)
+      return parting(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
+    Transport::Event ev = link.Service(50, &bytes);
+    if (ev == Transport::Event::kLost && !settings.host) return parting(kNetLostStatus, "no answer from " + settings.address);
+  }
+  Message hello;
+  hello.kind = Kind::kHello;
+  hello.version = net::kProtocolVersion;
+  hello.role = settings.host ? Role::kHost : settings.watch ? Role::kWatch : Role::kJoin;
+  hello.files = HashFiles(game.data_files);
+  link.Send(net::Encode(hello));
+  link.Flush();
+  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);  // from this connection
+  for (;;) {
+    if (stopped()) return parting(kNetLostStatus, stop, true);
+    if (Wall::now() >= hello_until) return parting(kNetLostStatus, "the other side did not say who it is within 5 s");
+    Transport::Event ev = link.Service(50, &bytes);
+    if (ev == Transport::Event::kLost) return parting(kNetLostStatus, "the other side went away before the game began");
+    if (ev != Transport::Event::kMessage) continue;
+    if (settings.host && bytes.size() > 7 && bytes[0] == static_cast<uint8_t>(Kind::kHello) &&
+        bytes[7] == static_cast<uint8_t>(Role::kWatch)) {
+      // A watcher before the player: told to come back, and the host waits on.
+      link.Send(net::Encode(Refusal(net::Why::kBusy, "the game has not begun: watch once the other player has come")));
+      link.Close(kLingerMs);
+      std::fprintf(stderr, "vumo: turned away a watcher who came before the other player\n");
+      reader = net::Reader(Role::kJoin, kCheckSlots);
+      goto again;
+    }
+    Message msg;
+    std::string error;
+    if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
+      link.Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
+      link.Close(kLingerMs);
+      return parting(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+    }
+    if (msg.kind == Kind::kRefuse) return parting(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+    if (msg.kind != Kind::kHello) continue;
+    std::string why;
+    net::Why code = net::Why::kVersion;
+    if (msg.version != net::kProtocolVersion) {
+      why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
+            std::to_string(net::kProtocolVersion);
+    } else if (!(why = FileDifference(hello.files, msg.files)).empty()) {
+      code = net::Why::kFiles;
+      why = "the data files differ: " + why;
+    }
+    if (!why.empty()) {
+      link.Send(net::Encode(Refusal(code, why)));
+      link.Close(kLingerMs);
+      return parting(kNetRefusedStatus, why);
+    }
+    break;
+  }
+  std::fprintf(stderr, settings.watch ? "vumo: the host lets this side watch\n" : "vumo: the other player is here\n");
+  return std::nullopt;
+}
+
 class NetHost final : public Host, public InputTap {
  public:
-  NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Link> link,
+  NetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game, std::unique_ptr<Transport> link,
           net::Reader reader)
       : inner_(std::move(inner)), settings_(settings), game_(game), link_(std::move(link)), reader_(std::move(reader)) {
-    me_ = settings.host ? 0 : 1;
+    me_ = settings.host ? 0 : settings.watch ? kWatcher : 1;
+    met_ = me_ != 0;  // the others met the host before their machine was built
     virtual_ = !inner_->real_clock();
-    delay_ = virtual_ ? kVirtualDelay : NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
-    batch_ = virtual_ ? kVirtualBatch : 1;
+    if (me_ == 0) own_files_ = HashFiles(game_.data_files);
+    catching_up_ = me_ == kWatcher && !virtual_;
+    if (virtual_) {
+      delay_ = kVirtualDelay;
+      batch_ = kVirtualBatch;
+    } else {
+      Adapt();
+    }
   }
 
   void Configure(MachineConfig& config) override {
@@ -169,8 +283,8 @@ class NetHost final : public Host, public InputTap {
       start.sb_port = static_cast<uint16_t>(config.sb_port < 0 ? 0 : config.sb_port);
       start.has_settings = ReadRegular(game_.settings_file, net::kMaxSettingsBytes, &start.settings);
       if (!start.has_settings) start.settings.clear();
-      Send(start);
-      link_->Flush();
+      start_ = start;  // sent when the other player has come, and to the watchers
+      awaiting_ = true;
     } else {
       Message start = Await(Kind::kStart, "the host's start");
       config.bios_ticks = start.bios_ticks;
@@ -185,22 +299,38 @@ class NetHost final : public Host, public InputTap {
       char name[64];
       std::strftime(name, sizeof name, "vumo-net-%Y%m%d-%H%M%S.rec", &local);
       config.record_path = name;
+      dated_record_ = name;
     }
-    std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
-                 config.record_path.c_str());
+    record_path_ = config.record_path;
+    if (met_) SayStarted();
+  }
+
+  void SayStarted() const {
+    if (me_ == kWatcher)
+      std::fprintf(stderr, "vumo: watching the net game, the recording goes to %s\n", record_path_.c_str());
+    else
+      std::fprintf(stderr, "vumo: net game started: this side is player %d, the recording goes to %s\n", me_ + 1,
+                   record_path_.c_str());
   }
 
   bool real_clock() const override { return inner_->real_clock(); }
   void VideoMode(Machine& m, int mode) override { inner_->VideoMode(m, mode); }
-  void Present(Machine& m) override { inner_->Present(m); }
+  // A watcher catching up with the game shows nothing and sleeps not, until it has.
+  void Present(Machine& m) override {
+    if (!catching_up_) inner_->Present(m);
+  }
   bool wants_audio() const override { return inner_->wants_audio(); }
-  void Audio(Machine& m) override { inner_->Audio(m); }
+  void Audio(Machine& m) override {
+    if (!catching_up_) inner_->Audio(m);
+  }
   Cycles NextInput(const Machine&) const override {
     // Live input only: a Halt never stops for the net, so a replay of the recording takes
     // the same Halts.
     return std::numeric_limits<Cycles>::max();
   }
-  void WaitUntil(Machine& m, Cycles t) override { inner_->WaitUntil(m, t); }
+  void WaitUntil(Machine& m, Cycles t) override {
+    if (!catching_up_) inner_->WaitUntil(m, t);
+  }
 
   void Poll(Machine& m) override {
     m.set_input_tap(ended_ ? nullptr : this);
@@ -217,25 +347,42 @@ class NetHost final : public Host, public InputTap {
       bye.bye = net::ByeWhy::kEnded;
       bye.halt = m.halts();
       Send(bye);
+      ByeToWatchers(net::ByeWhy::kEnded, m.halts());
     }
     link_->Close(kLingerMs);
-    if (!virtual_) {
+    if (!met_ && !dated_record_.empty()) unlink(dated_record_.c_str());  // no game, nothing to keep
+    if (!virtual_ && me_ != kWatcher && met_) {
       const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait_).count();
+      const double seconds = std::chrono::duration<double>(Wall::now() - began_).count();
+      auto frames = [](uint32_t slots) { return static_cast<int>(std::ceil(slots * kNetSlotMs / kNetFrameMs)); };
       std::fprintf(stderr,
-                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms, %llu waits over "
-                   "100 ms (the longest %lld ms)\n",
+                   "vumo: net game: %llu checks of the state alike, input delay %.1f to %.1f ms (%d to %d frames), "
+                   "%llu waits over 100 ms (the longest %lld ms, at frame %s), %.0f inputs messages a second; "
+                   "the start waited %lld ms for the other side\n",
                    static_cast<unsigned long long>(checks_), min_delay_ * kNetSlotMs, max_delay_ * kNetSlotMs,
-                   static_cast<unsigned long long>(long_waits_), static_cast<long long>(longest));
+                   frames(min_delay_), frames(max_delay_), static_cast<unsigned long long>(long_waits_),
+                   static_cast<long long>(longest), FrameOf(longest_at_).c_str(),
+                   seconds > 0 ? inputs_sent_ / seconds : 0.0,
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(start_wait_).count()));
     }
-    if (peer_broke_) std::fprintf(stderr, "vumo: the other player ended the game\n");
+    if (peer_broke_) std::fprintf(stderr, "vumo: %s\n", end_why_.c_str());
     inner_->Exiting(m);
     if (game_.at_end) game_.at_end();
+    if (back_ && game_.back_to_menus) {
+      link_.reset();  // the port is free again before the game starts anew
+      game_.back_to_menus(end_why_);
+    }
   }
 
   int ExitOverride() const override { return exit_status_ >= 0 ? exit_status_ : inner_->ExitOverride(); }
 
   void Tap(Machine& m, const RecordedInput& e) override {
     if (ended_) return;
+    if (me_ == kWatcher) {
+      // A watcher's keys play nothing; Ctrl+C or a closed window stops watching.
+      if (e.kind == RecordedInput::Kind::kBreak) End(m, 0, "stopped watching the net game", net::ByeWhy::kLeft, true);
+      return;
+    }
     net::NetInput in;
     in.kind = static_cast<uint8_t>(e.kind);
     in.value = e.key;
@@ -292,26 +439,27 @@ class NetHost final : public Host, public InputTap {
     const auto until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
     std::vector<uint8_t> bytes;
     while (Wall::now() < until) {
-      if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
-      Link::Event ev = link_->Service(50, &bytes);
-      if (ev == Link::Event::kLost) Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
-      if (ev != Link::Event::kMessage) continue;
+      if (Machine::BreakSignalled()) Stop("net game stopped before it began");
+      Transport::Event ev = link_->Service(50, &bytes);
+      if (ev == Transport::Event::kLost) Fail(game_, kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev != Transport::Event::kMessage) continue;
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error)) {
         Send(Refusal(net::Why::kBadMessage, error));
         link_->Close(kLingerMs);
-        Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+        Fail(game_, kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
       }
-      if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
+      if (msg.kind == Kind::kRefuse) Fail(game_, kNetRefusedStatus, "the other side refused the game: " + msg.text);
       if (msg.kind == kind) return msg;
     }
-    Fail(kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
+    Fail(game_, kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
   }
 
   // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
   // check the state, and give the machine the inputs of every slot up to the present.
   void Step(Machine& m) {
+    if (awaiting_ && !MeetHere(m)) return;
     const uint64_t cur = m.clock.now() / kSlotCycles;
     if (cur != last_received_) {
       // Once a slot: the Polls come some ten times as often, and each look costs a system call.
@@ -321,21 +469,71 @@ class NetHost final : public Host, public InputTap {
     }
     if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
     const auto slot = static_cast<uint32_t>(cur);
-    if (!virtual_ && slot >= next_adapt_) {
-      next_adapt_ = slot + kAdaptSlots;
-      delay_ = NetInputDelaySlots(link_->round_trip_ms(), link_->round_trip_variance_ms());
-      min_delay_ = std::min(min_delay_, delay_);
-      max_delay_ = std::max(max_delay_, delay_);
+    if (me_ == kWatcher) {
+      if (catching_up_ && !Known(slot + kWatchLeadSlots)) {
+        // The present: from here the game is followed at its own pace, a little behind.
+        catching_up_ = false;
+        m.clock.Rebase(kWatchLead);
+        std::fprintf(stderr, "vumo: caught up with the net game at frame %s\n", FrameOf(slot).c_str());
+      }
+      if (!Known(slot) && !Wait(m, slot)) return;
+      Apply(m, slot);
+    } else {
+      if (!virtual_ && slot >= next_adapt_) {
+        next_adapt_ = slot + kAdaptSlots;
+        Adapt();
+      }
+      Close(slot, false);
+      if (!Known(slot) && !Wait(m, slot)) return;
+      CheckState(m, slot);
+      if (ended_) return;
+      Apply(m, slot);
+      if (me_ == 0) ServeWatchers(false);
     }
-    Close(slot, false);
-    if (!Known(slot) && !Wait(m, slot)) return;
-    CheckState(m, slot);
-    if (ended_) return;
-    Apply(m, slot);
     if (peer_end_halt_ && m.halts() > *peer_end_halt_ + 1)
       End(m, kNetOutOfStepStatus, "the other side's game ended at halt " + std::to_string(*peer_end_halt_) +
                                       " and this one went on past it: the two went out of step",
           net::ByeWhy::kOutOfStep);
+  }
+
+  // The host's machine waits at its first Poll for the other player, saying so in the
+  // window over the game's picture, then the two meet and the host sends its start.
+  bool MeetHere(Machine& m) {
+    awaiting_ = false;
+    auto last_pump = Wall::now() - std::chrono::seconds(1);
+    const std::string port = std::to_string(settings_.port);
+    const std::optional<Parting> failed = Meet(*link_, settings_, game_, reader_, [&] {
+      if (Wall::now() - last_pump >= std::chrono::milliseconds(100)) {
+        last_pump = Wall::now();
+        inner_->WaitUntil(m, m.clock.now());  // the window's events: a close or Ctrl+C stops it
+        inner_->Poll(m);
+        Notice(m, link_->connected() ? "The other player is here" : "Waiting for the other player",
+               link_->connected() ? "" : "on UDP port " + port + ". Ctrl+C or closing the window ends the wait");
+      }
+      return local_break_ || Machine::BreakSignalled();
+    });
+    if (failed) {
+      bye_sent_ = true;  // nothing of the game to say goodbye to: a refusal, if any, went
+      End(m, failed->status, failed->why, net::ByeWhy::kLeft, failed->here);
+      return false;
+    }
+    met_ = true;
+    SayStarted();
+    Send(start_);
+    link_->Flush();
+    // The wait is not the game's: the machine paces afresh from here, as the other one,
+    // which starts now, does (it would run the wait's time off in a burst, a delay ahead).
+    m.clock.Rebase(0);
+    return true;
+  }
+
+  // The delay and the batch follow the link's round trip.
+  void Adapt() {
+    const NetDelay d = NetInputDelay(link_->round_trip_ms(), link_->round_trip_variance_ms());
+    delay_ = d.slots;
+    batch_ = d.batch;
+    min_delay_ = std::min(min_delay_, delay_);
+    max_delay_ = std::max(max_delay_, delay_);
   }
 
   bool Known(uint32_t slot) const { return peer_any_ && peer_through_ >= slot; }
@@ -343,6 +541,7 @@ class NetHost final : public Host, public InputTap {
   // This side's slots up to the present one and the delay are closed and sent: now when
   // forced or when there is input, else in batches.
   void Close(uint32_t slot, bool force) {
+    if (me_ == kWatcher) return;
     uint32_t target = slot + delay_;
     if (sent_any_ && target <= sent_through_) return;
     if (sent_any_ && !force && pending_.empty() && target - sent_through_ < batch_) return;
@@ -362,7 +561,7 @@ class NetHost final : public Host, public InputTap {
   // has: on the unreliable channel as the game goes (a lost one is made good by the next),
   // reliably before a goodbye.
   void SendInputs(bool reliable) {
-    if (!sent_any_) return;
+    if (!sent_any_ || me_ == kWatcher) return;
     Message msg;
     msg.kind = Kind::kInputs;
     msg.slot = sent_through_;
@@ -376,12 +575,16 @@ class NetHost final : public Host, public InputTap {
     }
     link_->Send(net::Encode(msg), reliable);
     link_->Flush();
+    ++inputs_sent_;
   }
 
   // The gate: waits for the other side's inputs up to slot, taking this side's own input
   // meanwhile; false when the game ended instead.
   bool Wait(Machine& m, uint32_t slot) {
-    Close(slot, true);
+    // Headless, a side that waits says how far it is at once (the two step as fast as they
+    // can); on the real clock its batches come in time by themselves, and the resends below
+    // make good what was lost.
+    Close(slot, virtual_);
     const auto since = Wall::now();
     bool told = false;
     auto last_pump = since, last_send = since;
@@ -396,7 +599,8 @@ class NetHost final : public Host, public InputTap {
       }
       // A break waits for its own slot like any input; only a wait that lasts ends at it.
       if ((local_break_ || Machine::BreakSignalled()) && now - since >= kStallNotice)
-        return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft), false;
+        return End(m, kNetLostStatus, "net game left while waiting for the other side", net::ByeWhy::kLeft, true),
+               false;
       if (now - since >= kSilence)
         return End(m, kNetLostStatus, "the other side sent nothing for 5 s: the net game is over", net::ByeWhy::kLeft),
                false;
@@ -410,12 +614,20 @@ class NetHost final : public Host, public InputTap {
         last_pump = now;
         inner_->WaitUntil(m, m.clock.now());
         inner_->Poll(m);
-        Close(slot, true);
+        Close(slot, virtual_);
       }
     }
     if (ended_) return false;
     const auto waited = Wall::now() - since;
-    longest_wait_ = std::max(longest_wait_, waited);
+    if (!applied_any_) {
+      // Before the first slot the other machine is still starting: the start's wait, not the game's.
+      start_wait_ += waited;
+      return true;
+    }
+    if (waited > longest_wait_) {
+      longest_wait_ = waited;
+      longest_at_ = slot;
+    }
     if (waited > std::chrono::milliseconds(100)) ++long_waits_;
     return true;
   }
@@ -424,13 +636,13 @@ class NetHost final : public Host, public InputTap {
   void Receive(Machine& m, int timeout_ms) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 256 && !ended_; ++i) {
-      Link::Event ev = link_->Service(i == 0 ? timeout_ms : 0, &bytes);
-      if (ev == Link::Event::kNone) return;
-      if (ev == Link::Event::kLost) {
+      Transport::Event ev = link_->Service(i == 0 ? timeout_ms : 0, &bytes);
+      if (ev == Transport::Event::kNone) return;
+      if (ev == Transport::Event::kLost) {
         if (peer_end_halt_) return;  // it said goodbye first
         return End(m, kNetLostStatus, "the connection to the other side was lost", net::ByeWhy::kLeft);
       }
-      if (ev != Link::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
+      if (ev != Transport::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error))
@@ -445,6 +657,19 @@ class NetHost final : public Host, public InputTap {
       case Kind::kInputs:
         if (sent_any_ && msg.ack > sent_through_)
           return End(m, kNetRefusedStatus, "the other side acknowledged inputs never sent", net::ByeWhy::kLeft);
+        // The other side waits for this one's slots: it cannot be complete further than
+        // those and its largest delay.
+        if (msg.slot > (sent_any_ ? sent_through_ : 0) + kNetMaxDelaySlots + kVirtualDelay)
+          return End(m, kNetRefusedStatus, "the other side ran ahead of this one's slots", net::ByeWhy::kLeft);
+        {
+          // A side that waits for this one says the same again every kResendEvery, some 250
+          // times in the longest wait: thousands in a row are a flood.
+          const bool news = !peer_any_ || msg.slot > peer_through_ || (!unacked_.empty() && unacked_.front().slot <= msg.ack);
+          idle_in_row_ = news ? 0 : idle_in_row_ + 1;
+          if (idle_in_row_ > kFloodMessages)
+            return End(m, kNetRefusedStatus, "the other side flooded this one with messages: the net game is over",
+                       net::ByeWhy::kLeft);
+        }
         while (!unacked_.empty() && unacked_.front().slot <= msg.ack) unacked_.pop_front();
         // The slots past what this side has are new; those before it came already.
         for (const Slot& g : msg.groups)
@@ -464,6 +689,14 @@ class NetHost final : public Host, public InputTap {
         Compare(m, msg.slot);
         break;
       }
+      case Kind::kPlayed:
+        // The host's log, in order: each group goes to its side's queue.
+        for (const Slot& g : msg.groups) queue_[g.side].push_back(g);
+        if (queue_[0].size() + queue_[1].size() > kMaxLogGroups)
+          return End(m, kNetRefusedStatus, "the host sent more than a game's inputs", net::ByeWhy::kLeft);
+        peer_any_ = true;
+        peer_through_ = msg.slot;
+        break;
       case Kind::kBye:
         peer_bye_ = true;
         if (msg.bye == net::ByeWhy::kEnded) {
@@ -476,7 +709,8 @@ class NetHost final : public Host, public InputTap {
                                           PartNames(msg.what) + " differ",
               net::ByeWhy::kOutOfStep);
         } else {
-          End(m, kNetLostStatus, "the other player left the net game", net::ByeWhy::kLeft);
+          End(m, kNetLostStatus, me_ == kWatcher ? "the net game ended before its end" : "the other player left the net game",
+              net::ByeWhy::kLeft);
         }
         break;
       default:
@@ -568,6 +802,15 @@ class NetHost final : public Host, public InputTap {
       }
       if (side < 0) break;
       for (const net::NetInput& in : queue_[side].front().inputs) Inject(m, in, side != me_);
+      if (me_ == 0) {
+        // Kept for the watchers: the whole game's inputs, as they were taken.
+        if (log_.size() < kMaxLogGroups) {
+          log_.push_back(std::move(queue_[side].front()));
+          log_.back().side = static_cast<uint8_t>(side);
+        } else {
+          log_full_ = true;
+        }
+      }
       queue_[side].pop_front();
     }
     applied_any_ = true;
@@ -586,7 +829,9 @@ class NetHost final : public Host, public InputTap {
     }
     if (theirs && e.kind == RecordedInput::Kind::kBreak) {
       peer_broke_ = true;
-      Notice(m, "The other player ended the game", "");
+      back_ = true;
+      end_why_ = me_ == kWatcher ? "the players ended the net game" : "the other player ended the game";
+      Notice(m, end_why_, "");
       Hold(m);
     }
     m.TakeInput(e);
@@ -596,33 +841,7 @@ class NetHost final : public Host, public InputTap {
   // drawn on for the window and given back at once, so the machine's state is untouched
   // (the text takes the palette's brightest entry on its darkest, as they stand).
   void Notice(Machine& m, const std::string& title, const std::string& hint) {
-    if (!game_.draw_text || m.vga.mode() != 0x13 || !real_clock()) return;
-    const auto& dac = m.vga.dac();
-    int bright = 0, dark = 0, most = -1, least = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-      int sum = dac[3 * i] + dac[3 * i + 1] + dac[3 * i + 2];
-      if (sum > most) most = sum, bright = i;
-      if (sum < least) least = sum, dark = i;
-    }
-    if (most < kNoticeLeastLight) return;  // the palette is faded out: nothing would show
-    auto saved = std::make_unique<std::array<char, kScreenBytes>>();
-    std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
-    std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
-              static_cast<char>(dark));
-    auto upper = [](std::string t) {
-      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      return t;
-    };
-    game_.draw_text(video_memory, kNoticeTop + 6, upper(title).c_str(), true, static_cast<uint8_t>(bright));
-    std::string rest = upper(hint);
-    for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
-      size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
-      if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
-      game_.draw_text(video_memory, row, rest.substr(0, cut).c_str(), false, static_cast<uint8_t>(bright));
-      rest.erase(0, std::min(rest.size(), cut + 1));
-    }
-    inner_->Present(m);
-    std::copy(saved->begin(), saved->end(), video_memory);
+    if (real_clock()) ShowNotice(m, *inner_, game_.draw_text, title, hint);
   }
 
   // The last notice stays up a moment, the window's events read meanwhile.
@@ -637,13 +856,16 @@ class NetHost final : public Host, public InputTap {
 
   // The net game ends here, named: the other side is told, the machine ends the program
   // through its break (the recording gets the break and its end line), and with the status.
-  void End(Machine& m, int status, const std::string& why, net::ByeWhy bye_why) {
+  void End(Machine& m, int status, const std::string& why, net::ByeWhy bye_why, bool here = false) {
     if (ended_) return;
     ended_ = true;
     exit_status_ = status;
+    back_ = !here;  // this side's player ended it: the program ends; else back to the menus
+    end_why_ = why;
     std::fprintf(stderr, "vumo: %s\n", why.c_str());
     Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
            why);
+    ByeToWatchers(bye_why, m.halts());
     if (!bye_sent_ && !peer_bye_) {
       SendInputs(true);
       Message bye;
@@ -661,10 +883,137 @@ class NetHost final : public Host, public InputTap {
     m.TakeInput(e);
   }
 
+  // ---- The host's watchers ----
+
+  struct Watcher {
+    uint32_t id = 0;
+    net::Reader reader{Role::kWatch, kCheckSlots};
+    bool fed = false;         // said who it is, alike: it is sent the game
+    size_t next = 0;          // the first of the log not yet sent it
+    uint32_t through = 0;     // how far it was told the game is complete
+    Wall::time_point came = Wall::now();
+  };
+
+  // Newcomers said who they are, what the log holds sent on, and how far the game is
+  // complete: at least once a batch, and at once when the game ends.
+  void ServeWatchers(bool now) {
+    Transport::GuestEvent e;
+    while (link_->NextGuestEvent(&e)) {
+      auto it = std::find_if(watchers_.begin(), watchers_.end(), [&](const Watcher& w) { return w.id == e.guest; });
+      if (e.kind == Transport::GuestEvent::Kind::kCame) {
+        if (it == watchers_.end() && watchers_.size() < net::kMaxGuests) {
+          Watcher w;
+          w.id = e.guest;
+          watchers_.push_back(std::move(w));
+        } else if (it == watchers_.end()) {
+          link_->DropGuest(e.guest, 0);
+        }
+        continue;
+      }
+      if (it == watchers_.end()) continue;
+      if (e.kind == Transport::GuestEvent::Kind::kLost) {
+        watchers_.erase(it);
+        continue;
+      }
+      Message msg;
+      std::string error;
+      const bool player = e.message.size() > 7 && e.message[0] == static_cast<uint8_t>(Kind::kHello) &&
+                          e.message[7] == static_cast<uint8_t>(Role::kJoin);
+      if (!it->reader.Read(e.message.data(), e.message.size(), &msg, &error) || msg.kind == Kind::kRefuse) {
+        TurnAway(it, net::Why::kBusy,
+                 player ? "this game has its two players already: vumo --watch follows it" : "a bad message (" + error + ")");
+        continue;
+      }
+      if (msg.kind == Kind::kBye) {
+        link_->DropGuest(it->id, 0);
+        watchers_.erase(it);
+        continue;
+      }
+      if (msg.kind != Kind::kHello || it->fed) continue;
+      std::string why;
+      if (msg.version != net::kProtocolVersion) {
+        why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
+              std::to_string(net::kProtocolVersion);
+      } else if (!(why = FileDifference(own_files_, msg.files)).empty()) {
+        why = "the data files differ: " + why;
+      } else if (log_full_) {
+        why = "this game is too long to watch from its start";
+      }
+      if (!why.empty()) {
+        TurnAway(it, msg.version != net::kProtocolVersion ? net::Why::kVersion : net::Why::kFiles, why);
+        continue;
+      }
+      Message hello;
+      hello.kind = Kind::kHello;
+      hello.version = net::kProtocolVersion;
+      hello.role = Role::kHost;
+      hello.files = own_files_;
+      link_->SendToGuest(it->id, net::Encode(hello));
+      link_->SendToGuest(it->id, net::Encode(start_));
+      it->fed = true;
+      std::fprintf(stderr, "vumo: a watcher came at frame %s\n", FrameOf(applied_through_).c_str());
+    }
+    // One that does not say who it is within the time-out is let go (it holds a place).
+    for (auto it = watchers_.begin(); it != watchers_.end();) {
+      if (!it->fed && Wall::now() - it->came > std::chrono::milliseconds(net::kConnectTimeoutMs)) {
+        link_->DropGuest(it->id, 0);
+        it = watchers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    const uint32_t batch = virtual_ ? kVirtualWatchBatch : kWatchBatch;
+    for (Watcher& w : watchers_) {
+      if (!w.fed || !applied_any_) continue;
+      while (w.next < log_.size() || (applied_through_ > w.through && (now || applied_through_ - w.through >= batch))) {
+        Message played;
+        played.kind = Kind::kPlayed;
+        while (w.next < log_.size() && played.groups.size() < net::kMaxGroups) played.groups.push_back(log_[w.next++]);
+        if (w.next < log_.size() && log_[w.next].slot == played.groups.back().slot) {
+          // A slot's two sides go together: the message is complete up to the slot before.
+          played.groups.pop_back();
+          --w.next;
+        }
+        // Complete up to the next slot of the log not sent yet, or the present.
+        played.slot = w.next < log_.size() ? log_[w.next].slot - 1 : applied_through_;
+        w.through = played.slot;
+        link_->SendToGuest(w.id, net::Encode(played));
+      }
+    }
+    link_->Flush();
+  }
+
+  void TurnAway(std::vector<Watcher>::iterator it, net::Why why, const std::string& text) {
+    link_->SendToGuest(it->id, net::Encode(Refusal(why, text)));
+    link_->DropGuest(it->id, kLingerMs);
+    std::fprintf(stderr, "vumo: turned away a newcomer: %s\n", text.c_str());
+    watchers_.erase(it);
+  }
+
+  // The game ended here: the watchers get what was played to the end, and why.
+  void ByeToWatchers(net::ByeWhy why, uint64_t halt) {
+    if (me_ != 0 || watchers_.empty()) return;
+    ServeWatchers(true);
+    Message bye;
+    bye.kind = Kind::kBye;
+    bye.bye = why;
+    bye.halt = halt;
+    for (const Watcher& w : watchers_) {
+      if (!w.fed) continue;
+      link_->SendToGuest(w.id, net::Encode(bye));
+      link_->DropGuest(w.id, kLingerMs);
+    }
+    watchers_.clear();
+    link_->Flush();
+  }
+
+  static constexpr int kWatcher = 2;                 // me_ of a watcher
+  static constexpr uint32_t kWatchLeadSlots = kWatchLead / kSlotCycles;
+
   std::unique_ptr<Host> inner_;
   NetSettings settings_;
   NetGame game_;
-  std::unique_ptr<Link> link_;
+  std::unique_ptr<Transport> link_;  // the lockstep knows the connection only as this
   net::Reader reader_;
   int me_ = 0;                     // 0: the host, player 1; 1: the joining side, player 2
   bool virtual_ = false;           // headless: stepped by the gate alone
@@ -678,13 +1027,30 @@ class NetHost final : public Host, public InputTap {
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
   uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
+  uint32_t idle_in_row_ = 0;               // the other side's inputs messages that said nothing new
   uint64_t checks_ = 0;                   // checks of the state found alike
   uint32_t min_delay_ = kNetMaxDelaySlots, max_delay_ = 0;
-  Wall::duration longest_wait_{};         // at the gate
+  uint64_t inputs_sent_ = 0;               // inputs messages, and since when
+  Wall::time_point began_ = Wall::now();
+  Wall::duration longest_wait_{};         // at the gate, once the game began, and at which slot
+  uint32_t longest_at_ = 0;
+  Wall::duration start_wait_{};           // at the gate before the first slot
   uint64_t long_waits_ = 0;               // over 100 ms
   std::optional<uint64_t> peer_end_halt_;  // the other side's game ended there
   bool ended_ = false, bye_sent_ = false, peer_bye_ = false, peer_broke_ = false;
   bool local_break_ = false, flipped_ = false;
+  bool back_ = false;                      // ended by the other side or the connection
+  bool catching_up_ = false;               // a watcher on the real clock, not yet at the present
+  bool awaiting_ = false;                  // the host: the other player has not come yet
+  bool met_ = false;                       // the two sides met: there is a net game
+  std::string dated_record_;               // the recording's name when this side chose it
+  std::string record_path_;
+  std::vector<net::FileHash> own_files_;   // the host's, for the watchers
+  Message start_;                          // the host's start, for the watchers
+  std::vector<Slot> log_;                  // the host's: every slot of input applied, with its side
+  bool log_full_ = false;                  // past kMaxLogGroups: no more watchers
+  std::vector<Watcher> watchers_;
+  std::string end_why_;
   int exit_status_ = -1;
 };
 
@@ -725,8 +1091,12 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
     if (!JoinSetting("VUMO_JOIN", &s.address, &s.port, error)) return false;
     s.join = true;
   }
-  if (s.host && s.join) {
-    *error = "VUMO_HOST and VUMO_JOIN: a net game is either hosted or joined, not both";
+  if (SettingGiven("VUMO_WATCH")) {
+    if (!JoinSetting("VUMO_WATCH", &s.address, &s.port, error)) return false;
+    s.watch = true;
+  }
+  if (s.host + s.join + s.watch > 1) {
+    *error = "VUMO_HOST, VUMO_JOIN and VUMO_WATCH: a net game is hosted, joined or watched, one of them";
     return false;
   }
   *settings = s;
@@ -735,71 +1105,26 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
 
 std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game) {
   std::string error;
-  std::unique_ptr<Link> link;
+  std::unique_ptr<Transport> link;  // ENet's: the only one there is yet
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
   if (settings.host) {
     link = Link::Listen(settings.port, &error);
-    if (!link) Fail(kNetLostStatus, error);
+    if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: waiting for the other player on UDP port %u (Ctrl+C stops)\n", settings.port);
   } else {
     link = Link::Connect(settings.address, settings.port, &error);
-    if (!link) Fail(kNetLostStatus, error);
+    if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: connecting to %s:%u\n", settings.address.c_str(), settings.port);
   }
   link->set_max_message(net::kMaxMessageBytes);
-  // Connected, or given up on.
-  const auto until = Wall::now() + (settings.host ? std::chrono::milliseconds(kWaitForJoin)
-                                                   : std::chrono::milliseconds(net::kConnectTimeoutMs));
-  std::vector<uint8_t> bytes;
-  while (!link->connected()) {
-    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
-    if (Wall::now() >= until)
-      Fail(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
-    Link::Event ev = link->Service(50, &bytes);
-    if (ev == Link::Event::kLost && settings.join) Fail(kNetLostStatus, "no answer from " + settings.address);
+  net::Reader reader(peer, kCheckSlots, settings.watch);
+  if (!settings.host) {
+    // The joining side needs the host's start before its machine is built: it meets the
+    // host here. The host meets it in its machine's first Poll, over the game's picture.
+    const std::optional<Parting> failed = Meet(*link, settings, game, reader, [] { return Machine::BreakSignalled(); });
+    if (failed && failed->here) Stop(failed->why);
+    if (failed) Fail(game, failed->status, failed->why);
   }
-  // Both sides say who they are; each checks the other's version and data files itself,
-  // so both name what differs.
-  Message hello;
-  hello.kind = Kind::kHello;
-  hello.version = net::kProtocolVersion;
-  hello.role = settings.host ? Role::kHost : Role::kJoin;
-  hello.files = HashFiles(game.data_files);
-  link->Send(net::Encode(hello));
-  link->Flush();
-  net::Reader reader(peer, kCheckSlots);
-  const auto hello_until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
-  for (;;) {
-    if (Machine::BreakSignalled()) Fail(kNetLostStatus, "net game stopped before it began");
-    if (Wall::now() >= hello_until) Fail(kNetLostStatus, "the other side did not say who it is within 5 s");
-    Link::Event ev = link->Service(50, &bytes);
-    if (ev == Link::Event::kLost) Fail(kNetLostStatus, "the other side went away before the game began");
-    if (ev != Link::Event::kMessage) continue;
-    Message msg;
-    if (!reader.Read(bytes.data(), bytes.size(), &msg, &error)) {
-      link->Send(net::Encode(Refusal(net::Why::kBadMessage, error)));
-      link->Close(kLingerMs);
-      Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
-    }
-    if (msg.kind == Kind::kRefuse) Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
-    if (msg.kind != Kind::kHello) continue;
-    std::string why;
-    net::Why code = net::Why::kVersion;
-    if (msg.version != net::kProtocolVersion) {
-      why = "the other side speaks net game version " + std::to_string(msg.version) + ", this one version " +
-            std::to_string(net::kProtocolVersion);
-    } else if (!(why = FileDifference(hello.files, msg.files)).empty()) {
-      code = net::Why::kFiles;
-      why = "the data files differ: " + why;
-    }
-    if (!why.empty()) {
-      link->Send(net::Encode(Refusal(code, why)));
-      link->Close(kLingerMs);
-      Fail(kNetRefusedStatus, why);
-    }
-    break;
-  }
-  std::fprintf(stderr, "vumo: the other player is here\n");
   return std::make_unique<NetHost>(std::move(inner), settings, game, std::move(link), std::move(reader));
 }
 

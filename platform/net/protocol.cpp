@@ -95,10 +95,12 @@ std::vector<uint8_t> Encode(const Message& m) {
       b.insert(b.end(), m.settings.begin(), m.settings.end());
       break;
     case Kind::kInputs:
+    case Kind::kPlayed:
       Put32(b, m.slot);
-      Put32(b, m.ack);
+      if (m.kind == Kind::kInputs) Put32(b, m.ack);
       Put8(b, static_cast<uint32_t>(m.groups.size()));
       for (const InputGroup& g : m.groups) {
+        if (m.kind == Kind::kPlayed) Put8(b, g.side);
         Put32(b, g.slot);
         Put8(b, static_cast<uint32_t>(g.inputs.size()));
         for (const NetInput& in : g.inputs) {
@@ -130,7 +132,7 @@ bool Reader::Decode(const uint8_t* data, size_t size, Message* out, std::string*
     return false;
   };
   if (!c.ok()) return bad("an empty message");
-  if (kind < static_cast<uint64_t>(Kind::kHello) || kind > static_cast<uint64_t>(Kind::kBye))
+  if (kind < static_cast<uint64_t>(Kind::kHello) || kind > static_cast<uint64_t>(Kind::kPlayed))
     return bad("a message of unknown kind " + std::to_string(kind));
   m.kind = static_cast<Kind>(kind);
   switch (m.kind) {
@@ -145,7 +147,7 @@ bool Reader::Decode(const uint8_t* data, size_t size, Message* out, std::string*
         return true;
       }
       uint64_t role = c.Take(1), files = c.Take(1);
-      if (!c.ok() || role > 1) return bad("a hello with a bad role");
+      if (!c.ok() || role > static_cast<uint64_t>(Role::kWatch)) return bad("a hello with a bad role");
       if (files > kMaxFiles) return bad("a hello naming too many files");
       m.role = static_cast<Role>(role);
       for (uint64_t i = 0; i < files; ++i) {
@@ -179,17 +181,27 @@ bool Reader::Decode(const uint8_t* data, size_t size, Message* out, std::string*
       m.has_settings = has == 1;
       break;
     }
-    case Kind::kInputs: {
+    case Kind::kInputs:
+    case Kind::kPlayed: {
+      const bool played = m.kind == Kind::kPlayed;
       m.slot = static_cast<uint32_t>(c.Take(4));
-      m.ack = static_cast<uint32_t>(c.Take(4));
+      if (!played) m.ack = static_cast<uint32_t>(c.Take(4));
       uint64_t groups = c.Take(1);
       if (!c.ok() || groups > kMaxGroups) return bad("inputs with a bad count of slots");
       for (uint64_t i = 0; i < groups; ++i) {
         InputGroup g;
+        if (played) {
+          const uint64_t side = c.Take(1);
+          if (!c.ok() || side > 1) return bad("played inputs of no side");
+          g.side = static_cast<uint8_t>(side);
+        }
         g.slot = static_cast<uint32_t>(c.Take(4));
         uint64_t count = c.Take(1);
         if (!c.ok() || count == 0 || count > kMaxInputs) return bad("inputs with a bad count");
-        if (g.slot > m.slot || (!m.groups.empty() && g.slot <= m.groups.back().slot))
+        // Each side's slot once, rising; in played ones, a slot's host side before its other.
+        const InputGroup* last = m.groups.empty() ? nullptr : &m.groups.back();
+        if (g.slot > m.slot ||
+            (last && (g.slot < last->slot || (g.slot == last->slot && (!played || g.side <= last->side)))))
           return bad("inputs of slots out of order");
         for (uint64_t k = 0; k < count; ++k) {
           NetInput in;
@@ -235,7 +247,22 @@ bool Reader::Read(const uint8_t* data, size_t size, Message* out, std::string* e
   Message m;
   if (!Decode(data, size, &m, error)) return refuse(*error);
   if (bye_) return refuse("a message after the bye");
+  // A watcher's conversation: the host's hello, start, what it played, its bye; from a
+  // watcher, its hello and a bye.
+  const bool follows = watching_ || peer_ == Role::kWatch;
+  if (follows && (m.kind == Kind::kInputs || m.kind == Kind::kHash ||
+                  (m.kind == Kind::kPlayed && !watching_) || (m.kind == Kind::kStart && !watching_)))
+    return refuse("a message out of place for a watcher");
+  if (!follows && m.kind == Kind::kPlayed) return refuse("a message for a watcher");
   switch (m.kind) {
+    case Kind::kPlayed:
+      if (!start_) return refuse("the game's messages before the start");
+      if (any_played_ && m.slot < through_) return refuse("played inputs going back");
+      if (any_played_ && !m.groups.empty() && m.groups.front().slot <= through_)
+        return refuse("played inputs of slots already complete");
+      any_played_ = true;
+      through_ = m.slot;
+      break;
     case Kind::kHello:
       if (hello_) return refuse("a second hello");
       if (m.version == kProtocolVersion && m.role != peer_) return refuse("a hello from the wrong side");

@@ -13,6 +13,10 @@
 //           is up to ack, come again in each message, so a lost one costs nothing)
 //   hash    slot u32, four parts u64                (the machine's state at a check slot)
 //   bye     why u8, slot u32, what u8, halt u64     (the last message)
+//   played  through u32, groups u8, per group: side u8, slot u32, count u8, per input:
+//           kind u8, value u16                     (the host to a watcher: both sides'
+//           inputs as its machine took them, every slot up to through complete; in order of
+//           slot, the host's side of a slot before the joining side's)
 // Depends on: nothing. Owns: no globals.
 #pragma once
 
@@ -23,7 +27,7 @@
 
 namespace pc::net {
 
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 constexpr size_t kMaxMessageBytes = 8192;   // anything longer is refused unread
 constexpr size_t kMaxFiles = 16;            // data files named in a hello
 constexpr size_t kMaxNameBytes = 32;        // a data file's name
@@ -34,8 +38,8 @@ constexpr size_t kMaxTextBytes = 200;       // a refusal's text
 constexpr uint32_t kMaxSlotsAhead = 4000;   // how far one inputs message may move its side on
 constexpr uint32_t kTicksPerDay = 0x1800B0; // the BIOS clock's range (bios.h keeps the same)
 
-enum class Kind : uint8_t { kHello = 1, kRefuse, kStart, kInputs, kHash, kBye };
-enum class Role : uint8_t { kHost = 0, kJoin = 1 };
+enum class Kind : uint8_t { kHello = 1, kRefuse, kStart, kInputs, kHash, kBye, kPlayed };
+enum class Role : uint8_t { kHost = 0, kJoin = 1, kWatch = 2 };
 enum class Why : uint8_t { kVersion = 1, kFiles, kBadMessage, kBusy };  // of a refusal
 enum class ByeWhy : uint8_t { kEnded = 0, kLeft, kOutOfStep };          // of a bye
 
@@ -59,6 +63,7 @@ struct NetInput {
 struct InputGroup {
   uint32_t slot = 0;
   std::vector<NetInput> inputs;  // 1 to kMaxInputs
+  uint8_t side = 0;              // played: 0 the host's, 1 the joining side's
 };
 
 struct Message {
@@ -75,7 +80,7 @@ struct Message {
   uint16_t sb_port = 0;  // 0: no card
   bool has_settings = false;
   std::string settings;
-  // inputs (slot: through), hash, bye
+  // inputs and played (slot: through), hash, bye
   uint32_t slot = 0;
   uint32_t ack = 0;
   std::vector<InputGroup> groups;  // in rising order of slot, none past through
@@ -93,10 +98,13 @@ std::vector<uint8_t> Encode(const Message& m);
 // version it gives (so a refusal can name it); then, from a host, one start; then hashes
 // and a bye: hashes come at check slots that move on, nothing follows a bye. Inputs come
 // at any time before the bye and in any order (by either channel, and again), but never
-// far past the furthest yet. A refusal may come at any time before the start.
+// far past the furthest yet. A refusal may come at any time before the start. A watcher
+// (watching: this side watches the host) takes from the host its hello, its start, then
+// played messages whose slots move on, and a bye; a watcher says its hello and a bye only.
 class Reader {
  public:
-  explicit Reader(Role peer, uint32_t check_every) : peer_(peer), check_every_(check_every) {}
+  explicit Reader(Role peer, uint32_t check_every, bool watching = false)
+      : peer_(peer), check_every_(check_every), watching_(watching) {}
 
   bool Read(const uint8_t* data, size_t size, Message* out, std::string* error);
   //   the next message; false with what is wrong in *error (the reader then takes nothing
@@ -109,6 +117,8 @@ class Reader {
 
   Role peer_;
   uint32_t check_every_;
+  bool watching_;
+  bool any_played_ = false;
   bool hello_ = false, start_ = false, bye_ = false, broken_ = false;
   bool any_inputs_ = false, any_hash_ = false;
   uint32_t through_ = 0, hash_slot_ = 0;
