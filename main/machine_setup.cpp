@@ -78,9 +78,24 @@ void UseHostSettings(const std::string* bytes) {
 constexpr const char* kNoticeSetting = "VUMO_NET_NOTICE";  // why a net game went back to the menus
 constexpr size_t kNoticeMax = 200;
 
-// The game's letters for the net game's words (not yet loaded: nothing is drawn).
+// The game's letters for the net game's words. Before the game has loaded its own (the
+// joining side's window, connecting before its machine is built) a copy of them, loaded
+// once, which leaves the game's fonts and its count of sprite records as they were.
 void DrawText(char* screen, int row, const char* text, bool big, uint8_t colour) {
+  static SolidFont early_std, early_tiny;
   SolidFont* font = big ? &StdFont : &TinyFont;
+  if (!font->head) {
+    SolidFont* early = big ? &early_std : &early_tiny;
+    static bool loaded = false;
+    if (!loaded) {
+      loaded = true;
+      const int status = SprStatus;
+      LoadSolidFont("std.fnt", &early_std);
+      LoadSolidFont("tiny.fnt", &early_tiny);
+      SprStatus = status;
+    }
+    font = early;
+  }
   if (!font->head) return;
   const int length = static_cast<int>(std::strlen(text));
   OutSolidText(160 - (length / 2) * (font->width + 1), row, text, font, static_cast<char>(colour), screen);

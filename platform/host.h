@@ -51,6 +51,15 @@ class Host {
   //   true when the front end takes keys before the game's window opens (a key script, a
   //   recording, the page's own keys), so that a console question there can be answered;
   //   false: only a terminal on standard input can answer it
+  virtual bool ShowStill(const uint8_t* picture, const uint8_t* dac) {
+    (void)picture;
+    (void)dac;
+    return false;
+  }
+  //   a picture of the front end's own, not the machine's (kScreenBytes palette indices
+  //   through dac's 256 entries of 6-bit r g b), shown in the window, which opens for it if
+  //   need be (before the machine is built too); the window's events are read, and its keys
+  //   dropped: true when the player closed the window. Without a window: nothing, false
   virtual int ExitOverride() const { return -1; }
   //   an exit status that replaces the program's own, or -1
   virtual bool TakeNote(std::string* line) { (void)line; return false; }

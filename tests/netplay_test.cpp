@@ -602,6 +602,102 @@ TEST(NetPlay, AHostsWindowSaysItWaitsForTheOtherPlayerAndCtrlCEndsTheWait) {
     EXPECT_NE(f.path().filename().string().rfind("vumo-net-", 0), 0u) << "left behind: " << f.path();
 }
 
+// A host in this process that meets the one who joins (its hello back, with the other's
+// own data files) and then holds back its start, until told to stop.
+class SlowHost {
+ public:
+  explicit SlowHost(uint16_t port) {
+    std::string error;
+    link_ = pc::net::Link::Listen(port, &error);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SlowHost() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool met() const { return met_; }
+
+ private:
+  void Run() {
+    if (!link_) return;
+    pc::net::Reader reader(pc::net::Role::kJoin, 128);
+    std::vector<uint8_t> bytes;
+    while (!stop_) {
+      if (link_->Service(20, &bytes) != pc::net::Link::Event::kMessage) continue;
+      Message m;
+      std::string error;
+      if (!reader.Read(bytes.data(), bytes.size(), &m, &error) || m.kind != Kind::kHello) continue;
+      m.role = pc::net::Role::kHost;
+      link_->Send(pc::net::Encode(m));
+      link_->Flush();
+      met_ = true;
+    }
+  }
+  std::unique_ptr<pc::net::Link> link_;
+  std::atomic<bool> met_{false}, stop_{false};
+  std::thread thread_;
+};
+
+TEST(NetPlay, AJoiningWindowSaysItConnectsWhileTheHostIsSlowAndNamesWhyItGaveUp) {
+  // The joining side's machine waits for the host's start; its window opens at once and
+  // says it is connecting, in the game's letters, while the host holds the start back. At
+  // the time-out it names why there, and goes back to its menus, which name it again.
+  const fs::path dir = vumo_test::Scratch("net-", "connecting");
+  vumo_test::Xvfb x(dir / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(x.display().empty()) << "no X server";
+  const uint16_t port = FreePort();
+  SlowHost host(port);
+  pid_t j = vumo_test::Spawn({VUMO_BINARY},
+                             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                              {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", ""},
+                              {"VUMO_JOIN", Join(port)}, {"TMPDIR", dir.string()}},
+                             dir / ".stdout", dir / ".stderr", dir);
+  auto window = [&] {
+    std::string w;
+    vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(x.display(), "xdotool search --onlyvisible --name VUMO")) >> w); },
+                       std::chrono::seconds(10));
+    return w;
+  };
+  auto err = [&] { return vumo_test::ReadFile(dir / ".stderr"); };
+  const std::string gave_up = "vumo: the other side sent nothing for 5 s while waiting for the host's start\n";
+  const std::string back = "vumo: back to the menus of a game on this computer\n";
+  const std::string w = window();
+  ASSERT_FALSE(w.empty()) << err();
+  // The band's words, read between two looks at the terminal: which words they can be is
+  // known. Those of the end differ from the last of connecting.
+  auto band = [&] {
+    const vumo_test::XImage shown = vumo_test::Xwd(x.display(), "-id " + w);
+    return std::vector<uint32_t>(shown.rgb.begin() + std::min<size_t>(shown.rgb.size(), 74 * 240 / 200 * shown.w),
+                                 shown.rgb.begin() + std::min<size_t>(shown.rgb.size(), 112 * 240 / 200 * shown.w));
+  };
+  std::vector<uint32_t> connecting;
+  EXPECT_TRUE(vumo_test::WaitFor(
+      [&] {
+        if (WordsInTheBand(x.display(), w) <= 300 || Contains(err(), gave_up)) return false;
+        connecting = band();
+        return !Contains(err(), gave_up);
+      },
+      std::chrono::seconds(4)))
+      << "no words while connecting\n" << err();
+  EXPECT_TRUE(host.met());
+  vumo_test::WaitFor([&] {
+    const std::vector<uint32_t> now = band();
+    if (Contains(err(), gave_up)) return true;
+    connecting = now;  // the last of connecting
+    return false;
+  }, std::chrono::seconds(8));
+  EXPECT_TRUE(vumo_test::WaitFor(
+      [&] { return Contains(err(), gave_up) && WordsInTheBand(x.display(), w) > 300 && band() != connecting && !Contains(err(), back); },
+      std::chrono::seconds(3)))
+      << "the end not named in the window\n" << err();
+  ASSERT_TRUE(vumo_test::WaitFor([&] { return Contains(err(), back); }, std::chrono::seconds(5))) << err();
+  const std::string again = window();
+  ASSERT_FALSE(again.empty()) << err();
+  EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(x.display(), again) > 300; }, std::chrono::seconds(5)));
+  kill(j, SIGINT);
+  EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << err();
+}
+
 // Two network namespaces of this test's own, each with a tap device on a VDE switch, the
 // switches joined by vde-wirefilter with delay, jitter and loss (this kernel has no netem).
 // Everything goes at the end: the filter, the switches, the namespaces. Needs root, ip,

@@ -145,6 +145,57 @@ std::string FileDifference(const std::vector<net::FileHash>& mine, const std::ve
   std::exit(kNetLostStatus);
 }
 
+const char* EndTitle(int status) {
+  return status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over";
+}
+
+// The joining side's and a watcher's window before their machine is built (they need the
+// host's start for it): the words on a picture of the window's own, the machine not yet
+// there to be drawn on, so nothing of it differs from the host's. Headless, nothing.
+class Connecting {
+ public:
+  Connecting(Host& window, const NetSettings& settings, const NetGame& game)
+      : window_(window), game_(game), port_(std::to_string(settings.port)) {
+    // The big letters take some 50 to the width of the picture.
+    const std::string title = "Connecting to " + settings.address;
+    title_ = title.size() <= 50 ? title : "Connecting";
+    to_ = title.size() <= 50 ? "" : "to " + settings.address + " ";
+  }
+
+  // Said again every 100 ms, the window's events read with it: true when the player closed
+  // the window or pressed Ctrl+C.
+  bool Stopped(bool connected) {
+    if (Machine::BreakSignalled() || closed_) return true;
+    if (!window_.real_clock() || Wall::now() - shown_ < std::chrono::milliseconds(100)) return false;
+    shown_ = Wall::now();
+    const std::string then = connected ? "the host is here: waiting for its start" : "on UDP port " + port_;
+    closed_ = ShowStillNotice(window_, game_.draw_text, title_, to_ + then + ". Ctrl+C or closing the window stops");
+    return closed_ || Machine::BreakSignalled();
+  }
+
+  // The net game cannot begin: named in the window for a while, then as Fail.
+  [[noreturn]] void Fail(int status, const std::string& why) {
+    std::fprintf(stderr, "vumo: %s\n", why.c_str());
+    if (window_.real_clock()) {
+      const auto until = Wall::now() + kNoticeHold;
+      while (Wall::now() < until && !closed_ && !Machine::BreakSignalled()) {
+        closed_ = ShowStillNotice(window_, game_.draw_text, EndTitle(status), why);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    // Closed meanwhile: this side's player ends the program.
+    if (game_.back_to_menus && !closed_ && !Machine::BreakSignalled()) game_.back_to_menus(why);
+    std::exit(status);
+  }
+
+ private:
+  Host& window_;
+  const NetGame& game_;
+  std::string port_, title_, to_;
+  Wall::time_point shown_ = Wall::now() - std::chrono::seconds(1);
+  bool closed_ = false;
+};
+
 Message Refusal(net::Why why, const std::string& text) {
   Message m;
   m.kind = Kind::kRefuse;
@@ -315,9 +366,14 @@ class NetHost final : public Host, public InputTap {
 
   bool real_clock() const override { return inner_->real_clock(); }
   void VideoMode(Machine& m, int mode) override { inner_->VideoMode(m, mode); }
-  // A watcher catching up with the game shows nothing and sleeps not, until it has.
+  // A watcher catching up with the game sleeps not, until it has, and instead of the game's
+  // picture its window says so, every 100 ms (its events read meanwhile: a close goes to
+  // the machine as a break, at the next Poll).
   void Present(Machine& m) override {
-    if (!catching_up_) inner_->Present(m);
+    if (!catching_up_) return inner_->Present(m);
+    if (Wall::now() - caught_up_shown_ < std::chrono::milliseconds(100)) return;
+    caught_up_shown_ = Wall::now();
+    ShowStillNotice(*inner_, game_.draw_text, "Catching up", "with the net game, at frame " + FrameOf(applied_through_));
   }
   bool wants_audio() const override { return inner_->wants_audio(); }
   void Audio(Machine& m) override {
@@ -439,21 +495,21 @@ class NetHost final : public Host, public InputTap {
     const auto until = Wall::now() + std::chrono::milliseconds(net::kConnectTimeoutMs);
     std::vector<uint8_t> bytes;
     while (Wall::now() < until) {
-      if (Machine::BreakSignalled()) Stop("net game stopped before it began");
+      if (connecting_.Stopped(true)) Stop("net game stopped before it began");
       Transport::Event ev = link_->Service(50, &bytes);
-      if (ev == Transport::Event::kLost) Fail(game_, kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev == Transport::Event::kLost) connecting_.Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
       if (ev != Transport::Event::kMessage) continue;
       Message msg;
       std::string error;
       if (!reader_.Read(bytes.data(), bytes.size(), &msg, &error)) {
         Send(Refusal(net::Why::kBadMessage, error));
         link_->Close(kLingerMs);
-        Fail(game_, kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
+        connecting_.Fail(kNetRefusedStatus, "the other side sent a bad message (" + error + ")");
       }
-      if (msg.kind == Kind::kRefuse) Fail(game_, kNetRefusedStatus, "the other side refused the game: " + msg.text);
+      if (msg.kind == Kind::kRefuse) connecting_.Fail(kNetRefusedStatus, "the other side refused the game: " + msg.text);
       if (msg.kind == kind) return msg;
     }
-    Fail(game_, kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
+    connecting_.Fail(kNetLostStatus, std::string("the other side sent nothing for 5 s while waiting for ") + what);
   }
 
   // One Poll's work: take what arrived, close this side's slots, wait for the other side's,
@@ -863,8 +919,7 @@ class NetHost final : public Host, public InputTap {
     back_ = !here;  // this side's player ended it: the program ends; else back to the menus
     end_why_ = why;
     std::fprintf(stderr, "vumo: %s\n", why.c_str());
-    Notice(m, status == kNetOutOfStepStatus ? "Out of step" : status == kNetRefusedStatus ? "Net game refused" : "Net game over",
-           why);
+    Notice(m, EndTitle(status), why);
     ByeToWatchers(bye_why, m.halts());
     if (!bye_sent_ && !peer_bye_) {
       SendInputs(true);
@@ -1013,6 +1068,7 @@ class NetHost final : public Host, public InputTap {
   std::unique_ptr<Host> inner_;
   NetSettings settings_;
   NetGame game_;
+  Connecting connecting_{*inner_, settings_, game_};  // the window before the machine is built
   std::unique_ptr<Transport> link_;  // the lockstep knows the connection only as this
   net::Reader reader_;
   int me_ = 0;                     // 0: the host, player 1; 1: the joining side, player 2
@@ -1041,6 +1097,7 @@ class NetHost final : public Host, public InputTap {
   bool local_break_ = false, flipped_ = false;
   bool back_ = false;                      // ended by the other side or the connection
   bool catching_up_ = false;               // a watcher on the real clock, not yet at the present
+  Wall::time_point caught_up_shown_{};     // when its window last said so
   bool awaiting_ = false;                  // the host: the other player has not come yet
   bool met_ = false;                       // the two sides met: there is a net game
   std::string dated_record_;               // the recording's name when this side chose it
@@ -1112,18 +1169,21 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: waiting for the other player on UDP port %u (Ctrl+C stops)\n", settings.port);
   } else {
-    link = Link::Connect(settings.address, settings.port, &error);
-    if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: connecting to %s:%u\n", settings.address.c_str(), settings.port);
+    Connecting(*inner, settings, game).Stopped(false);  // the window opens at once, saying so
+    link = Link::Connect(settings.address, settings.port, &error);
+    if (!link) Connecting(*inner, settings, game).Fail(kNetLostStatus, error);
   }
   link->set_max_message(net::kMaxMessageBytes);
   net::Reader reader(peer, kCheckSlots, settings.watch);
   if (!settings.host) {
     // The joining side needs the host's start before its machine is built: it meets the
     // host here. The host meets it in its machine's first Poll, over the game's picture.
-    const std::optional<Parting> failed = Meet(*link, settings, game, reader, [] { return Machine::BreakSignalled(); });
+    Connecting connecting(*inner, settings, game);
+    const std::optional<Parting> failed =
+        Meet(*link, settings, game, reader, [&] { return connecting.Stopped(link->connected()); });
     if (failed && failed->here) Stop(failed->why);
-    if (failed) Fail(game, failed->status, failed->why);
+    if (failed) connecting.Fail(failed->status, failed->why);
   }
   return std::make_unique<NetHost>(std::move(inner), settings, game, std::move(link), std::move(reader));
 }

@@ -49,6 +49,7 @@ class NoticeHost final : public Host {
   void Poll(Machine& m) override { inner_->Poll(m); }
   void Exiting(Machine& m) override { inner_->Exiting(m); }
   int ExitOverride() const override { return inner_->ExitOverride(); }
+  bool ShowStill(const uint8_t* picture, const uint8_t* dac) override { return inner_->ShowStill(picture, dac); }
 
  private:
   std::unique_ptr<Host> inner_;
@@ -56,6 +57,24 @@ class NoticeHost final : public Host {
   std::string title_, text_;
   std::optional<std::chrono::steady_clock::time_point> shown_since_;  // the first picture with the words
 };
+
+// The band across the middle of a picture: dark, with the title and the text in capitals
+// in the bright colour, the text cut into lines at its spaces. False when no letter was drawn.
+bool DrawBand(char* picture, const DrawText& draw, const std::string& title, const std::string& text, char dark,
+              uint8_t bright) {
+  std::fill(picture + kNoticeTop * kScreenWidth, picture + kNoticeBottom * kScreenWidth, dark);
+  draw(picture, kNoticeTop + 6, Upper(title).c_str(), true, bright);
+  std::string rest = Upper(text);
+  for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
+    size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
+    if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
+    draw(picture, row, rest.substr(0, cut).c_str(), false, bright);
+    rest.erase(0, std::min(rest.size(), cut + 1));
+  }
+  // Letters not loaded yet leave the band empty.
+  return std::any_of(picture + kNoticeTop * kScreenWidth, picture + kNoticeBottom * kScreenWidth,
+                     [&](char c) { return c != dark; });
+}
 
 }  // namespace
 
@@ -71,22 +90,21 @@ bool ShowNotice(Machine& m, Host& shown_by, const DrawText& draw, const std::str
   if (most < kNoticeLeastLight) return false;  // the palette is faded out: nothing would show
   auto saved = std::make_unique<std::array<char, kScreenBytes>>();
   std::copy(video_memory, video_memory + kScreenBytes, saved->begin());
-  std::fill(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
-            static_cast<char>(dark));
-  draw(video_memory, kNoticeTop + 6, Upper(title).c_str(), true, static_cast<uint8_t>(bright));
-  std::string rest = Upper(text);
-  for (int row = kNoticeTop + 16; !rest.empty() && row < kNoticeBottom - 5; row += 7) {
-    size_t cut = rest.size() <= kNoticeChars ? rest.size() : rest.rfind(' ', kNoticeChars);
-    if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kNoticeChars);
-    draw(video_memory, row, rest.substr(0, cut).c_str(), false, static_cast<uint8_t>(bright));
-    rest.erase(0, std::min(rest.size(), cut + 1));
-  }
-  // Letters not loaded yet leave the band empty: then nothing is shown.
-  const bool any = std::any_of(video_memory + kNoticeTop * kScreenWidth, video_memory + kNoticeBottom * kScreenWidth,
-                               [&](char c) { return c != static_cast<char>(dark); });
+  const bool any = DrawBand(video_memory, draw, title, text, static_cast<char>(dark), static_cast<uint8_t>(bright));
   if (any) shown_by.Present(m);
   std::copy(saved->begin(), saved->end(), video_memory);
   return any;
+}
+
+bool ShowStillNotice(Host& shown_by, const DrawText& draw, const std::string& title, const std::string& text) {
+  if (!draw) return false;
+  // Black, and one white entry for the letters.
+  constexpr uint8_t kWhite = 1;
+  auto picture = std::make_unique<std::array<char, kScreenBytes>>();
+  std::array<uint8_t, Vga::kColours * 3> dac{};
+  dac[3 * kWhite] = dac[3 * kWhite + 1] = dac[3 * kWhite + 2] = 63;
+  if (!DrawBand(picture->data(), draw, title, text, 0, kWhite)) return false;
+  return shown_by.ShowStill(reinterpret_cast<const uint8_t*>(picture->data()), dac.data());
 }
 
 std::unique_ptr<Host> CreateNoticeHost(std::unique_ptr<Host> inner, DrawText draw, std::string title, std::string text) {

@@ -152,11 +152,13 @@ class SdlHost final : public Host, private PadKeySink {
 
   void VideoMode(Machine& m, int mode) override {
     if (mode == 0x13) {
+      still_ = false;
       StopConsole(m);
       if (!video_.Open()) std::exit(1);
     } else {
       RememberPlace();
       video_.Close();
+      still_ = false;
       swallowed_.fill(false);
       LetGoOfEverything();  // no window, no key events: what was held counts as let go
       StartConsole(m);
@@ -165,6 +167,28 @@ class SdlHost final : public Host, private PadKeySink {
 
   void Present(Machine& m) override {
     video_.Show(reinterpret_cast<const uint8_t*>(video_memory), m.vga.dac(), m.vga.pel_mask());
+  }
+
+  // A picture of the front end's own: a window opened for it before the game's graphics
+  // stays open into them (the game's start-up in text mode still reads the terminal).
+  bool ShowStill(const uint8_t* picture, const uint8_t* dac) override {
+    if (!video_.open()) {
+      if (!video_.Open()) std::exit(1);
+      still_ = true;
+    }
+    std::array<uint8_t, Vga::kColours * 3> colours;
+    std::copy(dac, dac + colours.size(), colours.begin());
+    video_.Show(picture, colours, 0xFF);
+    Pump();
+    // Only a close counts: the keys pressed meanwhile belong to no game, and their releases
+    // find nothing held.
+    const bool closed = std::any_of(pending_.begin(), pending_.end(), [](const Input& in) { return in.kind == Input::Kind::kBreak; });
+    pending_.clear();
+    holders_.Clear();
+    keyboard_held_.fill(0);
+    pads_.Forget();
+    if (closed) QueueBreak();
+    return closed;
   }
 
   bool wants_audio() const override { return audio_.wanted(); }
@@ -177,7 +201,7 @@ class SdlHost final : public Host, private PadKeySink {
   }
 
   void Poll(Machine& m) override {
-    if (!video_.open()) {
+    if (!video_.open() || still_) {
       StartConsole(m);
       m.console.Poll([&](uint8_t ascii, uint8_t scan) { m.HostConsoleKey(ascii, scan); });
     }
@@ -369,6 +393,7 @@ class SdlHost final : public Host, private PadKeySink {
   bool unfocused_ = false;    // the window lost the focus and the machine waits for it
   PictureRect place_;         // the window's last size and place (w 0: none yet)
   bool console_ = false;   // the terminal is read
+  bool still_ = false;     // the window shows ShowStill's picture, before the game's graphics
   bool exited_ = false;
 };
 
