@@ -638,6 +638,21 @@ class SlowHost {
   std::thread thread_;
 };
 
+// A joining side's window on display, in dir, joining the host on port; and its window's id.
+pid_t JoiningWindow(const std::string& display, const fs::path& dir, uint16_t port) {
+  return vumo_test::Spawn({VUMO_BINARY},
+                          {{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", ""},
+                           {"VUMO_JOIN", Join(port)}, {"TMPDIR", dir.string()}},
+                          dir / ".stdout", dir / ".stderr", dir);
+}
+std::string WindowOn(const std::string& display) {
+  std::string w;
+  vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(display, "xdotool search --onlyvisible --name VUMO")) >> w); },
+                     std::chrono::seconds(10));
+  return w;
+}
+
 TEST(NetPlay, AJoiningWindowSaysItConnectsWhileTheHostIsSlowAndNamesWhyItGaveUp) {
   // The joining side's machine waits for the host's start; its window opens at once and
   // says it is connecting, in the game's letters, while the host holds the start back. At
@@ -647,17 +662,8 @@ TEST(NetPlay, AJoiningWindowSaysItConnectsWhileTheHostIsSlowAndNamesWhyItGaveUp)
   ASSERT_FALSE(x.display().empty()) << "no X server";
   const uint16_t port = FreePort();
   SlowHost host(port);
-  pid_t j = vumo_test::Spawn({VUMO_BINARY},
-                             {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"SDL_AUDIODRIVER", "dummy"},
-                              {"VUMO_SCALE", "1"}, {"VUMO_HEADLESS", ""}, {"VUMO_RECORD", ""},
-                              {"VUMO_JOIN", Join(port)}, {"TMPDIR", dir.string()}},
-                             dir / ".stdout", dir / ".stderr", dir);
-  auto window = [&] {
-    std::string w;
-    vumo_test::WaitFor([&] { return static_cast<bool>(std::istringstream(vumo_test::OnDisplay(x.display(), "xdotool search --onlyvisible --name VUMO")) >> w); },
-                       std::chrono::seconds(10));
-    return w;
-  };
+  pid_t j = JoiningWindow(x.display(), dir, port);
+  auto window = [&] { return WindowOn(x.display()); };
   auto err = [&] { return vumo_test::ReadFile(dir / ".stderr"); };
   const std::string gave_up = "vumo: the other side sent nothing for 5 s while waiting for the host's start\n";
   const std::string back = "vumo: back to the menus of a game on this computer\n";
@@ -696,6 +702,32 @@ TEST(NetPlay, AJoiningWindowSaysItConnectsWhileTheHostIsSlowAndNamesWhyItGaveUp)
   EXPECT_TRUE(vumo_test::WaitFor([&] { return WordsInTheBand(x.display(), again) > 300; }, std::chrono::seconds(5)));
   kill(j, SIGINT);
   EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 0) << err();
+}
+
+TEST(NetPlay, AJoiningWindowClosedWhileConnectingEndsTheProgram) {
+  // The window's events are read while it connects: closing it (through a window manager,
+  // which asks the window to close) ends the program, as the player chose, and does not wait
+  // for the time-out nor go back to the menus.
+  const fs::path dir = vumo_test::Scratch("net-", "connecting-closed");
+  vumo_test::Xvfb x(dir / "xvfb.log", std::chrono::seconds(10));
+  ASSERT_FALSE(x.display().empty()) << "no X server";
+  pid_t wm = vumo_test::Spawn({"evilwm", "-fn", "fixed"}, {{"DISPLAY", x.display()}}, dir / "wm.log");
+  ASSERT_TRUE(vumo_test::WaitFor([&] { return Contains(vumo_test::OnDisplay(x.display(), "xprop -root _NET_SUPPORTED"), "_NET_WM_STATE"); },
+                                 std::chrono::seconds(10)))
+      << vumo_test::ReadFile(dir / "wm.log");
+  const uint16_t port = FreePort();
+  SlowHost host(port);
+  pid_t j = JoiningWindow(x.display(), dir, port);
+  const std::string w = WindowOn(x.display());
+  ASSERT_FALSE(w.empty()) << vumo_test::ReadFile(dir / ".stderr");
+  vumo_test::WaitFor([&] { return WordsInTheBand(x.display(), w) > 300; }, std::chrono::seconds(4));
+  vumo_test::OnDisplay(x.display(), "xdotool windowfocus --sync " + w + " key ctrl+alt+Escape");  // evilwm's close
+  EXPECT_EQ(vumo_test::Reap(j, std::chrono::seconds(10)), 5) << vumo_test::ReadFile(dir / ".stderr");
+  const std::string err = vumo_test::ReadFile(dir / ".stderr");
+  EXPECT_TRUE(Contains(err, "vumo: net game stopped before it began\n")) << err;
+  EXPECT_FALSE(Contains(err, "back to the menus")) << err;
+  kill(wm, SIGTERM);
+  vumo_test::Reap(wm, std::chrono::seconds(5));
 }
 
 // Two network namespaces of this test's own, each with a tap device on a VDE switch, the
