@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer):
 # the four loaders, the key script parser, the recording reader and the net game's
-# message reader; runs each for the given
+# message reader, and the relay's message reader and rooms; runs each for the given
 # number of seconds (default 60).
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
@@ -10,9 +10,9 @@ seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (apt-get install clang libclang-rt-dev)" >&2; exit 1; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVUMO_FUZZ=ON -DVUMO_SANITIZE=ON -DVUMO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j6 --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds fuzz_script fuzz_recording fuzz_net
+cmake --build build-fuzz -j6 --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds fuzz_script fuzz_recording fuzz_net fuzz_relay
 status=0
-for t in sprites font palette sounds script recording net; do
+for t in sprites font palette sounds script recording net relay; do
   mkdir -p build-fuzz/corpus/$t
   [[ -d build/data ]] && case $t in
     sprites) cp -n build/data/vumo.spr build-fuzz/corpus/$t/ 2>/dev/null || true ;;
@@ -32,11 +32,15 @@ for t in sprites font palette sounds script recording net; do
       # the host to a watcher: its hello, its start (no settings), what it played through slot 40
       printf '\x02\x09\x00\x01VUMN\x02\x00\x00\x00\x0a\x00\x03\x40\x42\x0f\x00\x20\x02\x00\x00\x00\x0f\x00\x07\x28\x00\x00\x00\x01\x00\x08\x00\x00\x00\x01\x00\x1e\x00' \
         >build-fuzz/corpus/$t/seed-watch.bin ;;
+    relay) # connections 0 and 1: a host's hello, a player's hello with a code (the fuzzer
+      # finds the one the rooms gave), a send each way and time passing
+      printf '\x00\x01\x20\x09\x00\x01VUMR\x01\x00\x00\x00\x21\x0d\x00\x01VUMR\x01\x00\x01\x04ABCD\x20\x04\x00\x02\x01hi\x21\x04\x00\x02\x00yo\x12\x13' \
+        >build-fuzz/corpus/$t/seed.bin ;;
   esac
   max_len=200000  # the loaders' files
-  [[ $t == script || $t == recording || $t == net ]] && max_len=16384  # text files of a few hundred lines
+  [[ $t == script || $t == recording || $t == net || $t == relay ]] && max_len=16384  # text files of a few hundred lines
   echo "== fuzz_$t for ${seconds}s"
-  VUMO_HEADLESS=1 ./build-fuzz/fuzz/fuzz_$t -max_total_time="$seconds" -max_len="$max_len" \
+  VUMO_HEADLESS=1 ./build-fuzz/$([[ $t == relay ]] && echo relay || echo fuzz)/fuzz_$t -max_total_time="$seconds" -max_len="$max_len" \
     -artifact_prefix=build-fuzz/fuzz_$t- build-fuzz/corpus/$t 2>&1 | tail -n 3 || status=1
 done
 exit $status

@@ -2,7 +2,7 @@
 # Installs what VUMO! needs on a Debian 12 machine, and nothing when all of it is there. As
 # root it runs apt-get; otherwise it prints the line.
 #   tools/setup.sh play     building and playing the game (./play.sh): the compiler, CMake,
-#                           SDL2, libpng and ENet (net play)
+#                           SDL2, libpng, ENet (net play) and libwebsockets (the relay)
 #   tools/setup.sh web      that, and Debian's Emscripten, Node.js and Chromium for the web
 #                           page and its tests (tools/web-build.sh, tools/web-serve.sh)
 #   tools/setup.sh [test]   everything the tests use (./test.sh, .ci/run): the web page's
@@ -27,7 +27,7 @@ for arg in "$@"; do
   esac
 done
 
-play=(cmake make g++ pkg-config libsdl2-dev libpng-dev libenet-dev)
+play=(cmake make g++ pkg-config libsdl2-dev libpng-dev libenet-dev libwebsockets-dev)
 web=(libgtest-dev emscripten nodejs chromium)
 test=(libbenchmark-dev libx11-dev xvfb xauth xdotool x11-apps x11-utils evilwm
       dpkg-dev lintian appstream desktop-file-utils vde2)

@@ -1,0 +1,21 @@
+# Fails when a file of the relay includes one of the game's folders: the relay forwards the
+# net game's messages without reading them, and stands alone beside the game.
+# Run: cmake -DROOT=<source tree> -P check_alone.cmake
+set(game_folders platform base screen sound input game frontend main tools tests)
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/relay/*.h ${ROOT}/relay/*.cpp)
+set(hits "")
+foreach(f ${files})
+  file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" inc "${line}")
+    string(REGEX REPLACE "^(\\.\\./)+" "" inc "${inc}")
+    foreach(folder ${game_folders})
+      if(inc MATCHES "^${folder}/")
+        string(APPEND hits "\n  ${f} includes ${inc}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(hits)
+  message(FATAL_ERROR "The relay includes the game's files:${hits}")
+endif()
