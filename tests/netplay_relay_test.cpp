@@ -1,10 +1,12 @@
 // Net play through the relay: a real vumo-relay process on loopback and real processes of
 // the game, headless, meeting by a room code: a computer match played to the statistics
 // screen with the same recording on both sides and a watcher's; the relay's refusals named
-// (a room it has not, a code that is none, no relay at the address); and the relay gone in
+// (a room it has not, a code that is none, no relay at the address); a relay that breaks
+// its protocol, named; and the relay gone in
 // the middle of a game, both sides saying so and ending as a lost connection ends.
 // Depends on: the game (VUMO_BINARY) and the relay (VUMO_RELAY_BINARY), relay/relay_process.h,
-// tests/netplay_procs.h, tests/program_run.h, POSIX signals. Owns: no globals.
+// tests/netplay_procs.h, tests/program_run.h, platform/net/relay_wire.h, libwebsockets (a false
+// relay), POSIX signals. Owns: no globals.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include <libwebsockets.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+
+#include "platform/net/relay_wire.h"
 #include "platform/recording.h"
 #include "relay/relay_process.h"
 #include "tests/netplay_procs.h"
@@ -183,6 +192,91 @@ TEST(NetPlay, ThroughARelayARefusalIsNamedAndEndsAsARefusedGame) {
   EXPECT_TRUE(Contains(r3.err, "vumo: room " + room.code + " is full\n")) << r3.err;
   kill(p2, SIGINT);
   vumo_test::Collect(p2, second);
+}
+
+// A false relay on loopback: to whoever connects, once it has said its hello, the frames
+// given (binary, or text where the case says), in order, then nothing.
+class FalseRelay {
+ public:
+  struct Frame {
+    std::vector<uint8_t> bytes;
+    bool text = false;
+  };
+  explicit FalseRelay(std::vector<Frame> frames) : frames_(frames.begin(), frames.end()) {
+    lws_set_log_level(LLL_ERR, nullptr);
+    lws_context_creation_info info;
+    std::memset(&info, 0, sizeof info);
+    info.port = 0;
+    info.iface = "127.0.0.1";
+    info.protocols = kProtocols;
+    info.user = this;
+    context_ = lws_create_context(&info);
+    if (!context_) return;
+    port_ = lws_get_vhost_listen_port(lws_get_vhost_by_name(context_, "default"));
+    thread_ = std::thread([this] {
+      while (!stop_) lws_service(context_, 0);
+    });
+  }
+  ~FalseRelay() {
+    stop_ = true;
+    if (context_) lws_cancel_service(context_);
+    if (thread_.joinable()) thread_.join();
+    if (context_) lws_context_destroy(context_);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static int Callback(lws* wsi, lws_callback_reasons reason, void*, void*, size_t) {
+    auto* self = static_cast<FalseRelay*>(lws_context_user(lws_get_context(wsi)));
+    if (!self) return 0;
+    if (reason == LWS_CALLBACK_RECEIVE) lws_callback_on_writable(wsi);  // its hello
+    if (reason == LWS_CALLBACK_SERVER_WRITEABLE && !self->frames_.empty()) {
+      Frame f = std::move(self->frames_.front());
+      self->frames_.pop_front();
+      std::vector<uint8_t> b(LWS_PRE + f.bytes.size());
+      std::memcpy(b.data() + LWS_PRE, f.bytes.data(), f.bytes.size());
+      lws_write(wsi, b.data() + LWS_PRE, f.bytes.size(), f.text ? LWS_WRITE_TEXT : LWS_WRITE_BINARY);
+      if (!self->frames_.empty()) lws_callback_on_writable(wsi);
+    }
+    return 0;
+  }
+  static constexpr lws_protocols kProtocols[] = {{"vumo-relay", Callback, 0, 16384, 0, nullptr, 0},
+                                                 {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+  std::deque<Frame> frames_;
+  lws_context* context_ = nullptr;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NetPlay, ThroughARelayARelayThatBreaksItsProtocolIsNamedAndLeft) {
+  using relay::Role;
+  const auto welcome = relay::Welcome(Role::kPlayer, relay::kPlayerId, 10000, "ABCD");
+  const uint8_t payload[] = {1};
+  using Frames = std::vector<FalseRelay::Frame>;
+  struct Case {
+    Frames frames;
+    const char* says;  // "the relay sent a bad message (...)"
+  } cases[] = {
+      {{{relay::Data(relay::kHostId, payload, 1)}}, "something before its welcome"},
+      {{{relay::Welcome(Role::kHost, relay::kHostId, 10000, "ABCD")}}, "a welcome of another role"},
+      {{{relay::Welcome(Role::kPlayer, relay::kPlayerId, 10000, "ZZZZ")}}, "a welcome to another room"},
+      {{{relay::Welcome(Role::kPlayer, 3, 10000, "ABCD")}}, "a welcome with an id out of its range"},
+      {{{welcome}, {welcome}}, "a second welcome"},
+      {{{welcome}, {relay::Data(2, payload, 1)}}, "data from someone not the host"},
+      {{{welcome}, {relay::Peer(relay::PeerEvent::kArrived, 2)}}, "news of the room's peers to one not the host"},
+      {{{welcome}, {std::vector<uint8_t>(9000, 2)}}, "over 8194 bytes"},
+      {{{welcome}, {{'h', 'i'}, true}}, "text"},
+      {{{welcome}, {{9}}}, "a message of an unknown kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    FalseRelay fake(c.frames);
+    const fs::path dir = vumo_test::Scratch("relay-", "false");
+    const Result r = vumo_test::Run(VUMO_BINARY, dir, {{"VUMO_JOIN", "ABCD"}, {"VUMO_RELAY", fake.address()}});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_TRUE(Contains(r.err, std::string("vumo: the relay sent a bad message (") + c.says + ")\n")) << r.err;
+  }
 }
 
 TEST(NetPlay, ThroughARelayTheRelayGoneEndsTheGameOnBothSidesNamed) {
