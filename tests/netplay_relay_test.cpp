@@ -254,9 +254,12 @@ TEST(NetPlay, ThroughARelayARelayThatBreaksItsProtocolIsNamedAndLeft) {
   const auto welcome = relay::Welcome(Role::kPlayer, relay::kPlayerId, 10000, "ABCD");
   const uint8_t payload[] = {1};
   using Frames = std::vector<FalseRelay::Frame>;
+  const auto hosting = relay::Welcome(Role::kHost, relay::kHostId, 10000, "ABCD");
+  const auto arrived = relay::Peer(relay::PeerEvent::kArrived, relay::kPlayerId);
   struct Case {
     Frames frames;
     const char* says;  // "the relay sent a bad message (...)"
+    bool host = false;  // to a host (else to a joining side)
   } cases[] = {
       {{{relay::Data(relay::kHostId, payload, 1)}}, "something before its welcome"},
       {{{relay::Welcome(Role::kHost, relay::kHostId, 10000, "ABCD")}}, "a welcome of another role"},
@@ -268,12 +271,18 @@ TEST(NetPlay, ThroughARelayARelayThatBreaksItsProtocolIsNamedAndLeft) {
       {{{welcome}, {std::vector<uint8_t>(9000, 2)}}, "over 8194 bytes"},
       {{{welcome}, {{'h', 'i'}, true}}, "text"},
       {{{welcome}, {{9}}}, "a message of an unknown kind"},
+      {{{hosting}, {relay::Data(relay::kPlayerId, payload, 1)}}, "data from someone not in the room", true},
+      {{{hosting}, {arrived}, {arrived}}, "a peer arriving twice or never allowed", true},
+      {{{hosting}, {relay::Peer(relay::PeerEvent::kLeft, 5)}}, "a peer leaving who never came", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    FalseRelay fake(c.frames);
+    Frames frames = c.frames;  // and then its last word, so that a side that took the rest ends too
+    frames.push_back({relay::Closed(relay::Why::kShutdown, relay::kNobody, "stopping")});
+    FalseRelay fake(frames);
     const fs::path dir = vumo_test::Scratch("relay-", "false");
-    const Result r = vumo_test::Run(VUMO_BINARY, dir, {{"VUMO_JOIN", "ABCD"}, {"VUMO_RELAY", fake.address()}});
+    const Result r = vumo_test::Run(VUMO_BINARY, dir,
+                                    {{c.host ? "VUMO_HOST" : "VUMO_JOIN", c.host ? "1" : "ABCD"}, {"VUMO_RELAY", fake.address()}});
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_TRUE(Contains(r.err, std::string("vumo: the relay sent a bad message (") + c.says + ")\n")) << r.err;
   }
