@@ -28,7 +28,7 @@ constexpr int64_t kPingEveryUs = 250'000;      // a WebSocket ping times the way
 constexpr int64_t kKeepAliveUs = 2'000'000;    // a side that sent nothing this long says it is there
 constexpr size_t kMaxGuestEvents = 4096;       // a watcher's flood stops being kept past this
 constexpr int64_t kCloseUs = 100'000;          // this side's own goodbye to the relay, at most
-constexpr size_t kMaxQueued = 16384;           // messages waiting for the socket: past this the relay is stuck
+constexpr size_t kMaxQueued = 16384;           // messages waiting, either way: past this the relay is stuck or floods
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -228,11 +228,13 @@ bool RelayLink::Take(const uint8_t* data, size_t size) {
       if (side_ != Side::kHost) {
         if (m.from != relay::kHostId) return bad("data from someone not the host");
         if (m.payload.size() > max_message_ + 1) m.payload.resize(max_message_ + 1);
+        if (in_.size() >= kMaxQueued) return bad("more than this side keeps unread");
         in_.push_back(std::move(m.payload));
         return true;
       }
       if (m.from == relay::kPlayerId && peer_here_) {
         if (m.payload.size() > max_message_ + 1) m.payload.resize(max_message_ + 1);
+        if (in_.size() >= kMaxQueued) return bad("more than this side keeps unread");
         in_.push_back(std::move(m.payload));
         return true;
       }
