@@ -135,6 +135,19 @@ std::unique_ptr<RelayLink> RelayLink::Open(Side side, const std::string& address
   return link;
 }
 
+std::unique_ptr<RelayLink> RelayLink::Unconnected(Side side, const std::string& code) {
+  std::unique_ptr<RelayLink> link(new RelayLink);
+  link->side_ = side;
+  link->code_ = side == Side::kHost ? "" : code;
+  return link;
+}
+
+void RelayLink::Feed(const uint8_t* data, size_t size) {
+  if (gone_) return;  // the connection would be closed: nothing more comes
+  if (size > relay::kMaxMessage) return Lose("the relay sent a bad message (over 8194 bytes)");
+  Take(data, size);
+}
+
 void RelayLink::ServiceOnce(int wait_ms) {
   if (!context_) return;
   const int64_t now = NowUs();

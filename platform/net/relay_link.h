@@ -65,6 +65,11 @@ class RelayLink final : public Transport {
   std::string room() const override { return code_; }
   std::string lost_why() const override { return why_; }
 
+  static std::unique_ptr<RelayLink> Unconnected(Side side, const std::string& code);
+  //   a link with no relay behind it, which Feed gives the relay's messages (the fuzz
+  //   target's way in); Service then says what they made of it
+  void Feed(const uint8_t* data, size_t size);
+  //   one message as if the relay sent it, checked as every one is
   int Callback(lws* wsi, int reason, void* in, size_t len);
   //   libwebsockets' events of the connection (its callback's, for this link only)
 
