@@ -9,6 +9,7 @@
 // relay), POSIX signals. Owns: no globals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -80,7 +81,18 @@ struct Room {
       vumo_test::Collect(host_pid, host);
     }
   }
+  // The host's end, waited for kHangGuard at most (then it is killed).
   Result Host() {
+    const auto until = std::chrono::steady_clock::now() + kHangGuard;
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(host_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(host_pid, SIGKILL);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     Result r = vumo_test::Collect(host_pid, host);
     host_pid = -1;
     return r;
@@ -330,6 +342,15 @@ TEST(NetPlay, ThroughARelayTheRelayGoneEndsTheGameOnBothSidesNamed) {
       EXPECT_TRUE(rec.finished) << dir;
     }
   }
+  // A host still waiting for its player: told at once too.
+  Room waiting("gone-waiting", "", "", {{"VUMO_REALTIME", "1"}});
+  ASSERT_EQ(waiting.code.size(), 4u);
+  kill(waiting.relay.pid(), SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  const Result host = waiting.Host();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5)) << "told at once";
+  EXPECT_EQ(host.status, 5) << host.err;
+  EXPECT_TRUE(Contains(host.err, "vumo: the relay went away\n")) << host.err;
 }
 
 }  // namespace
