@@ -11,7 +11,7 @@
 # else) at the same scale, with its own and the X server's shares and the game's ratios to them.
 # Usage: bench/match_cpu.sh [program] [seconds]   (defaults: build/vumo, 20)
 # Needs Xvfb and xdotool (tools/setup.sh --bench). Env: SETTLE (seconds before measuring, 3),
-# VUMO_SCALE (the window's size, 3: 960 x 720), KEYS (what xdotool types first, "Return Return"; "" for none), SHOT (a PNG of the screen
+# VUMO_SCALE (the window's size, 3: 960 x 720, whatever size it had when it last closed), KEYS (what xdotool types first, "Return Return"; "" for none), SHOT (a PNG of the screen
 # at the end of the measurement, by xwd and ImageMagick's convert), and any
 # VUMO_* or SDL_* setting, passed on (SDL_AUDIODRIVER defaults to dummy; a sound server's
 # null sink is a device that keeps time: see bench/audio_latency.sh).
@@ -30,7 +30,7 @@ floor=$(dirname "$bin")/bench/bench_window_floor
 [[ -x "$bare" && -x "$floor" ]] || { echo "match_cpu: no $bare or $floor (build the benchmarks)" >&2; exit 2; }
 start_xvfb
 
-(cd "$(data_folder "$bin")" && exec env DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" VUMO_VERBOSE=1 \
+(cd "$(data_folder "$bin")" && exec env DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" VUMO_VERBOSE=1 VUMO_SCALE="${VUMO_SCALE:-3}" \
   "$bin" </dev/null >"$tmp/out.log" 2>"$tmp/err.log") &
 vumo_pid=$!
 

@@ -20,6 +20,8 @@
 #ifndef __EMSCRIPTEN__  // the page has no net game (no UDP)
 #include "platform/net/link.h"
 #include "platform/net/net_host.h"
+#include "platform/net/relay_link.h"
+#include "platform/net/relay_wire.h"
 #endif
 #include "platform/settings.h"
 
@@ -58,6 +60,12 @@ bool CheckJoin(const char* setting, std::string* error) {
   uint16_t port = 0;
   return pc::JoinSetting(setting, &host, &port, error);
 }
+
+bool CheckRelay(const char* setting, std::string* error) {
+  std::string host;
+  uint16_t port = 0;
+  return pc::net::RelaySetting(setting, &host, &port, error);
+}
 #endif
 
 bool CheckSound(const char* setting, std::string* error) {
@@ -86,8 +94,10 @@ constexpr Option kOptions[] = {
     {"--reduce-flashing", "VUMO_REDUCE_FLASHING", "1", "", nullptr, "a fade for the white flash, no flicker"},
 #ifndef __EMSCRIPTEN__
     {"--host", "VUMO_HOST", "7451", "[PORT]", CheckHost, "host a net game on UDP port PORT (7451)"},
-    {"--join", "VUMO_JOIN", nullptr, "HOST[:PORT]", CheckJoin, "join the net game hosted at HOST"},
-    {"--watch", "VUMO_WATCH", nullptr, "HOST[:PORT]", CheckJoin, "watch the net game hosted at HOST"},
+    {"--join", "VUMO_JOIN", nullptr, "HOST[:PORT]", CheckJoin, "join the net game hosted at HOST (with --relay: the room code)"},
+    {"--watch", "VUMO_WATCH", nullptr, "HOST[:PORT]", CheckJoin, "watch the net game hosted at HOST (with --relay: the room code)"},
+    {"--relay", "VUMO_RELAY", nullptr, "ADDRESS", CheckRelay,
+     "host, join or watch by a room code through the relay at ADDRESS (HOST[:PORT], port 7452)"},
 #endif
 };
 
@@ -109,6 +119,7 @@ void PrintHelp() {
 
 #ifndef __EMSCRIPTEN__
 static_assert(pc::net::kDefaultPort == 7451, "--host without a port takes the net game's own");
+static_assert(relay::kDefaultPort == 7452, "--relay without a port takes the relay's own");
 #endif
 
 int Refuse(const std::string& what) {

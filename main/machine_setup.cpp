@@ -102,7 +102,8 @@ void DrawText(char* screen, int row, const char* text, bool big, uint8_t colour)
 }
 
 // The settings that made this a net game, which the game alone starts without.
-const char* const kNetGameSettings[] = {"VUMO_HOST", "VUMO_JOIN", "VUMO_WATCH", "VUMO_NET_FLIP", "VUMO_NET_END", "VUMO_RECORD"};
+const char* const kNetGameSettings[] = {"VUMO_HOST",     "VUMO_JOIN",    "VUMO_WATCH", "VUMO_RELAY",
+                                        "VUMO_NET_FLIP", "VUMO_NET_END", "VUMO_RECORD"};
 
 // A net game the other side or the connection ended: the program starts again as a game
 // on this computer, at its menus, with this side's own settings; the net game's recording

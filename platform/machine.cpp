@@ -258,18 +258,20 @@ void Machine::Deliver() {
 inline bool Machine::AheadOfHost() {
   if (!clock.real()) return false;
   if (!to_retrace_) return clock.AheadOfHost(kMaxAhead);
-  // Ahead once machine time reaches the first retrace start after the host's now: the
-  // machine renders a retrace's sound before the host reaches it, and sleeps at the next
-  // one until it is due, so that each picture is still shown on time.
+  // Ahead once machine time reaches the first retrace start after the host's now and
+  // kRetraceLead: the machine renders a retrace's sound before the host reaches it, and
+  // sleeps at the next retrace until kRetraceLead before it is due (WakeAt). The sound of
+  // those milliseconds is in the ring before the host needs it, so a wake that comes late
+  // by as much finds it there; the picture is shown as early.
   if (clock.now() < ahead_until_ && clock.lag_drops() == lag_drops_seen_) return false;
   lag_drops_seen_ = clock.lag_drops();
-  ahead_until_ = Vga::FrameStart(Vga::FrameAt(clock.RealNow()) + 1);
+  ahead_until_ = Vga::FrameStart(Vga::FrameAt(clock.RealNow() + kRetraceLead) + 1);
   return clock.now() >= ahead_until_;
 }
 
 void Machine::SafePoint() {
   // The wait comes first, so that a retrace reached ahead of the host is shown when it is due.
-  if (AheadOfHost()) host_->WaitUntil(*this, clock.now());
+  if (AheadOfHost()) host_->WaitUntil(*this, WakeAt());
   if (Due(clock.now())) {
     Service();
     if (if_ && depth_ == 0) Deliver();
@@ -290,7 +292,7 @@ void Machine::HaltCpu() {
       // Machine time may run up to kMaxAhead ahead of the host before Halt sleeps: the
       // ticks of a millisecond come in one wake-up instead of five, and none drifts.
       if (const Cycles limit = host_->CatchUpLimit(kMaxLag); limit != kNever) clock.DropLag(limit);
-      if (AheadOfHost()) host_->WaitUntil(*this, clock.now());
+      if (AheadOfHost()) host_->WaitUntil(*this, WakeAt());
     }
     // A break signal goes in where the host's input does, so that a replay takes it at
     // the same Halt.

@@ -58,6 +58,7 @@ class Machine {
   static constexpr Cycles kBusCycle = 1;         // one ISA I/O access, about 0.84 us
   static constexpr Cycles kMaxAhead = MsToCycles(3) / 4;  // machine time may run this far ahead of the host
   static constexpr Cycles kMaxLag = MsToCycles(50);    // a host stall longer than this is forgotten
+  static constexpr Cycles kRetraceLead = MsToCycles(4);  // running ahead to a retrace: the host wakes this early for it
 
   Machine(const MachineConfig& config, std::unique_ptr<Host> host);
   ~Machine();
@@ -154,6 +155,9 @@ class Machine {
   void Service();
   bool Due(Cycles now) const;
   bool AheadOfHost();
+  Cycles WakeAt() const {
+    return to_retrace_ && clock.now() > kRetraceLead ? clock.now() - kRetraceLead : clock.now();
+  }
   void SeeFrame(uint64_t frame);
   Cycles NextRetraceEdge(Cycles now) const;
   void TakeTicks(Cycles now);

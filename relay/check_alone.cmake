@@ -1,7 +1,10 @@
 # Fails when a file of the relay includes one of the game's folders: the relay forwards the
-# net game's messages without reading them, and stands alone beside the game.
+# net game's messages without reading them, and stands alone beside the game. The one
+# file it shares is the relay's own protocol, which the window speaks too.
 # Run: cmake -DROOT=<source tree> -P check_alone.cmake
+cmake_policy(SET CMP0057 NEW)
 set(game_folders platform base screen sound input game frontend main tools tests)
+set(shared platform/net/relay_wire.h)
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/relay/*.h ${ROOT}/relay/*.cpp)
 set(hits "")
 foreach(f ${files})
@@ -9,6 +12,9 @@ foreach(f ${files})
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" inc "${line}")
     string(REGEX REPLACE "^(\\.\\./)+" "" inc "${inc}")
+    if(inc IN_LIST shared)
+      continue()
+    endif()
     foreach(folder ${game_folders})
       if(inc MATCHES "^${folder}/")
         string(APPEND hits "\n  ${f} includes ${inc}")

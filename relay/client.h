@@ -1,7 +1,7 @@
 // A small WebSocket client of the relay on libwebsockets' client API, for the relay's
 // tests and its load benchmark: a loop (one libwebsockets context, one thread) and any
 // number of connections on it, each keeping what the relay sent, read and checked.
-// Depends on: libwebsockets, relay/wire.h. Owns: no globals.
+// Depends on: libwebsockets, platform/net/relay_wire.h. Owns: no globals.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 struct lws;
 struct lws_context;

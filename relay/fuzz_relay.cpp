@@ -3,7 +3,7 @@
 // which event and on which connection, then for a message its two-byte length and bytes.
 // Whatever comes, every message the relay sends must read back within its ranges, nothing
 // is sent to a connection after it was closed, and the rooms stay within their limits.
-// Depends on: relay/rooms.h, relay/wire.h. Owns: no globals.
+// Depends on: relay/rooms.h, platform/net/relay_wire.h. Owns: no globals.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "relay/rooms.h"
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // peers on the relay's client. Rooms opened and joined, messages forwarded in order, the
 // spectators' stream, every refusal with its reason, the time-outs (set small by the
 // relay's own options), the log, the options and the codes of a relay of several.
-// Depends on: relay/client.h, relay/relay_process.h, relay/wire.h, GoogleTest, the program
+// Depends on: relay/client.h, relay/relay_process.h, platform/net/relay_wire.h, GoogleTest, the program
 // VUMO_RELAY. Owns: no globals.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 #include "relay/client.h"
 #include "relay/relay_process.h"
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 namespace relay {
 namespace {

@@ -1,7 +1,7 @@
 // The rooms' rules: hello first, a code for a host, a room for a code, each peer's messages
 // within its rate, forwarded host to player and spectators and back to the host only, and a
 // room closed (everyone in it told why) when a player leaves, goes silent or is refused.
-// Depends on: relay/rooms.h, relay/wire.h. Owns: no globals.
+// Depends on: relay/rooms.h, platform/net/relay_wire.h. Owns: no globals.
 #include "relay/rooms.h"
 
 #include <algorithm>

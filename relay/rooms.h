@@ -2,7 +2,7 @@
 // limits and time-outs, and what goes to whom. No network here: the server's event loop
 // hands each connection's messages in and sends what this says through an Outbox, so the
 // same logic runs under the fuzzer. It keeps nothing of a game: payloads pass through.
-// Depends on: relay/wire.h. Owns: no globals.
+// Depends on: platform/net/relay_wire.h. Owns: no globals.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 namespace relay {
 

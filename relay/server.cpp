@@ -2,7 +2,7 @@
 // forwards their messages over WebSocket, the one protocol a web page can speak. This file
 // is the program: its options, its libwebsockets event loop, the connections' queues; the
 // rooms' rules are relay/rooms.cpp.
-// Depends on: libwebsockets, relay/rooms.h, relay/wire.h.
+// Depends on: libwebsockets, relay/rooms.h, platform/net/relay_wire.h.
 // Owns: g_server, g_context, g_tick (the one server and its loop, for the timer), g_stop (a
 // signal came).
 #include <libwebsockets.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "relay/rooms.h"
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libwebsocket
 int main(int argc, char** argv) {
   relay::Config config;
   std::string listen = "127.0.0.1";
-  uint32_t port = 7452;
+  uint32_t port = relay::kDefaultPort;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

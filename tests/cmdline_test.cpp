@@ -120,6 +120,9 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {{"--join"}, 2, std::string("vumo: --join: no HOST[:PORT] given") + kHint},
       {{"--join", "a b:1"}, 2,
        std::string("vumo: --join a b:1: takes HOST or HOST:PORT (a name or address, a port from 1 to 65535)") + kHint},
+      {{"--relay", "relay:0"}, 2,
+       std::string("vumo: --relay relay:0: takes the relay's HOST or HOST:PORT (a name or address, a port from 1 to "
+                   "65535)") + kHint},
       // The game's own settings, by the rule of every setting.
       {{}, 2, "vumo: VUMO_SOUND=loud: takes none, speaker or sb", {{"VUMO_SOUND", "loud"}}},
       {{}, 2, "vumo: VUMO_REDUCE_FLASHING=yes: takes 0 or 1", {{"VUMO_REDUCE_FLASHING", "yes"}}},
@@ -158,6 +161,7 @@ TEST(CommandLine, HelpHasALineForEveryOptionAndSaysWhereTheSettingsLive) {
                         Line{"--reduce-flashing ", "(VUMO_REDUCE_FLASHING=1)"},
                         Line{"--host [PORT] ", "(VUMO_HOST=[PORT])"}, Line{"--join HOST[:PORT] ", "(VUMO_JOIN=HOST[:PORT])"},
                         Line{"--watch HOST[:PORT] ", "(VUMO_WATCH=HOST[:PORT])"},
+                        Line{"--relay ADDRESS ", "(VUMO_RELAY=ADDRESS)"},
                         Line{"--help ", ""},
                         Line{"--version ", ""}}) {
     const size_t at = r.out.find(std::string("\n  ") + l.option);

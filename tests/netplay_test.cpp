@@ -3,7 +3,7 @@
 // the same recording on both sides (which replays to the same pictures), the refusals of a
 // peer of another version, of other data files, of garbage, of a peer that vanishes, and a
 // game forced out of step, caught and named on both sides.
-// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h,
+// Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h, tests/netplay_procs.h,
 // platform/net (protocol.h, link.h, net_host.h), POSIX sockets, tests/xvfb.h and xdotool (the
 // windows, each on a virtual display of its own). Owns: no globals.
 #include <arpa/inet.h>
@@ -29,6 +29,7 @@
 #include "platform/recording.h"
 #include "platform/vga.h"
 #include "tests/lossy_link.h"
+#include "tests/netplay_procs.h"
 #include "tests/program_run.h"
 #include "tests/xvfb.h"
 
@@ -57,15 +58,8 @@ uint16_t FreePort() {
 
 std::string Join(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
-// Both sides computers, at levels 2 and 0, no sound: a match that ends by itself.
-std::string ComputersConfig() {
-  std::string cfg(20, '\0');
-  cfg[0] = cfg[1] = 1;
-  cfg[4] = 2;
-  cfg[12] = 0x20;
-  cfg[13] = 0x02;
-  return cfg;
-}
+using vumo_test::ComputersConfig;
+using vumo_test::Statistics;
 
 // The host and the joining side, each in a scratch folder of its own.
 struct Pair {
@@ -311,13 +305,6 @@ struct FakePeer {
 };
 
 
-// The statistics screen: its white labels (as the computer match's test reads it).
-bool Statistics(const vumo_test::Picture& p) {
-  int white = 0;
-  for (int y = 40; y <= 44; ++y)
-    for (int x = 140; x <= 180; ++x) white += p.at(x, y) == vumo_test::Rgb{255, 255, 255};
-  return white > 20;
-}
 
 TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesAndTheWatchers) {
   // A third machine comes to watch once the game has begun; a fourth that would play is

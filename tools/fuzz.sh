@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer):
 # the four loaders, the key script parser, the recording reader and the net game's
-# message reader, and the relay's message reader and rooms; runs each for the given
-# number of seconds (default 60).
+# message reader, the relay's message reader and rooms, and the window's reading of the
+# relay; runs each for the given number of seconds (default 60).
 #   tools/fuzz.sh [seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +10,9 @@ seconds=${1:-60}
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (apt-get install clang libclang-rt-dev)" >&2; exit 1; }
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVUMO_FUZZ=ON -DVUMO_SANITIZE=ON -DVUMO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j6 --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds fuzz_script fuzz_recording fuzz_net fuzz_relay
+cmake --build build-fuzz -j6 --target fuzz_sprites fuzz_font fuzz_palette fuzz_sounds fuzz_script fuzz_recording fuzz_net fuzz_relay fuzz_relay_link
 status=0
-for t in sprites font palette sounds script recording net relay; do
+for t in sprites font palette sounds script recording net relay relay_link; do
   mkdir -p build-fuzz/corpus/$t
   [[ -d build/data ]] && case $t in
     sprites) cp -n build/data/vumo.spr build-fuzz/corpus/$t/ 2>/dev/null || true ;;
@@ -36,9 +36,12 @@ for t in sprites font palette sounds script recording net relay; do
       # finds the one the rooms gave), a send each way and time passing
       printf '\x00\x01\x20\x09\x00\x01VUMR\x01\x00\x00\x00\x21\x0d\x00\x01VUMR\x01\x00\x01\x04ABCD\x20\x04\x00\x02\x01hi\x21\x04\x00\x02\x00yo\x12\x13' \
         >build-fuzz/corpus/$t/seed.bin ;;
+    relay_link) # a host's welcome, its player and a watcher arriving, data from each, the room closed
+      printf '\x00\x0e\x00\x01\x01\x00\x00\x00\x10\x27\x00\x00\x04KTWB\x03\x00\x03\x01\x01\x03\x00\x03\x01\x02\x04\x00\x02\x01\x09\x09\x03\x00\x02\x02\x07\x06\x00\x04\x09\x00\x02hi' \
+        >build-fuzz/corpus/$t/seed.bin ;;
   esac
   max_len=200000  # the loaders' files
-  [[ $t == script || $t == recording || $t == net || $t == relay ]] && max_len=16384  # text files of a few hundred lines
+  [[ $t == script || $t == recording || $t == net || $t == relay || $t == relay_link ]] && max_len=16384  # text files of a few hundred lines
   echo "== fuzz_$t for ${seconds}s"
   VUMO_HEADLESS=1 ./build-fuzz/$([[ $t == relay ]] && echo relay || echo fuzz)/fuzz_$t -max_total_time="$seconds" -max_len="$max_len" \
     -artifact_prefix=build-fuzz/fuzz_$t- build-fuzz/corpus/$t 2>&1 | tail -n 3 || status=1

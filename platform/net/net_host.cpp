@@ -9,8 +9,8 @@
 // sets its delay from the round trip; a headless run steps both machines as fast as the
 // gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
 // of the machine they run on, and the recording is the same however the packets fall.
-// Depends on: net_host.h, transport.h and link.h, protocol.h, notice.h, machine.h, key_profile.h,
-// recording.h, settings.h, vga.h, POSIX open/read/unlink. Owns: no globals.
+// Depends on: net_host.h, transport.h, link.h and relay_link.h, protocol.h, notice.h, machine.h,
+// key_profile.h, recording.h, settings.h, vga.h, POSIX open/read/unlink. Owns: no globals.
 #include "platform/net/net_host.h"
 
 #include <fcntl.h>
@@ -35,6 +35,7 @@
 #include "platform/key_profile.h"
 #include "platform/machine.h"
 #include "platform/net/link.h"
+#include "platform/net/relay_link.h"
 #include "platform/net/notice.h"
 #include "platform/net/protocol.h"
 #include "platform/recording.h"
@@ -131,6 +132,12 @@ std::string FileDifference(const std::vector<net::FileHash>& mine, const std::ve
   return "";
 }
 
+// Why the connection ended: the way through's own word (a relay's), else the usual one.
+std::string LostWhy(const Transport& link, std::string usual) {
+  std::string why = link.lost_why();
+  return why.empty() ? usual : why;
+}
+
 // The net game cannot go on: the line on the terminal, then back to the menus of a game
 // alone where the game says so, else the exit status.
 [[noreturn]] void Fail(const NetGame& game, int status, const std::string& line) {
@@ -155,9 +162,12 @@ const char* EndTitle(int status) {
 class Connecting {
  public:
   Connecting(Host& window, const NetSettings& settings, const NetGame& game)
-      : window_(window), game_(game), port_(std::to_string(settings.port)) {
+      : window_(window),
+        game_(game),
+        where_(settings.relay.empty() ? "on UDP port " + std::to_string(settings.port)
+                                      : "through the relay at " + settings.relay + ":" + std::to_string(settings.relay_port)) {
     // The big letters take some 50 to the width of the picture.
-    const std::string title = "Connecting to " + settings.address;
+    const std::string title = "Connecting to " + std::string(settings.relay.empty() ? "" : "room ") + settings.address;
     title_ = title.size() <= 50 ? title : "Connecting";
     to_ = title.size() <= 50 ? "" : "to " + settings.address + " ";
   }
@@ -168,7 +178,7 @@ class Connecting {
     if (Machine::BreakSignalled() || closed_) return true;
     if (!window_.real_clock() || Wall::now() - shown_ < std::chrono::milliseconds(100)) return false;
     shown_ = Wall::now();
-    const std::string then = connected ? "the host is here: waiting for its start" : "on UDP port " + port_;
+    const std::string then = connected ? "the host is here: waiting for its start" : where_;
     closed_ = ShowStillNotice(window_, game_.draw_text, title_, to_ + then + ". Ctrl+C or closing the window stops");
     return closed_ || Machine::BreakSignalled();
   }
@@ -191,7 +201,7 @@ class Connecting {
  private:
   Host& window_;
   const NetGame& game_;
-  std::string port_, title_, to_;
+  std::string where_, title_, to_;
   Wall::time_point shown_ = Wall::now() - std::chrono::seconds(1);
   bool closed_ = false;
 };
@@ -253,7 +263,8 @@ again:
     if (Wall::now() >= until)
       return parting(kNetLostStatus, settings.host ? "nobody joined in 30 minutes" : "no answer from " + settings.address);
     Transport::Event ev = link.Service(50, &bytes);
-    if (ev == Transport::Event::kLost && !settings.host) return parting(kNetLostStatus, "no answer from " + settings.address);
+    if (ev == Transport::Event::kLost && (!settings.host || !link.lost_why().empty()))
+      return parting(kNetLostStatus, LostWhy(link, "no answer from " + settings.address));
   }
   Message hello;
   hello.kind = Kind::kHello;
@@ -267,7 +278,8 @@ again:
     if (stopped()) return parting(kNetLostStatus, stop, true);
     if (Wall::now() >= hello_until) return parting(kNetLostStatus, "the other side did not say who it is within 5 s");
     Transport::Event ev = link.Service(50, &bytes);
-    if (ev == Transport::Event::kLost) return parting(kNetLostStatus, "the other side went away before the game began");
+    if (ev == Transport::Event::kLost)
+      return parting(kNetLostStatus, LostWhy(link, "the other side went away before the game began"));
     if (ev != Transport::Event::kMessage) continue;
     if (settings.host && bytes.size() > 7 && bytes[0] == static_cast<uint8_t>(Kind::kHello) &&
         bytes[7] == static_cast<uint8_t>(Role::kWatch)) {
@@ -497,7 +509,8 @@ class NetHost final : public Host, public InputTap {
     while (Wall::now() < until) {
       if (connecting_.Stopped(true)) Stop("net game stopped before it began");
       Transport::Event ev = link_->Service(50, &bytes);
-      if (ev == Transport::Event::kLost) connecting_.Fail(kNetLostStatus, std::string("the connection was lost while waiting for ") + what);
+      if (ev == Transport::Event::kLost)
+        connecting_.Fail(kNetLostStatus, LostWhy(*link_, std::string("the connection was lost while waiting for ") + what));
       if (ev != Transport::Event::kMessage) continue;
       Message msg;
       std::string error;
@@ -563,8 +576,13 @@ class NetHost final : public Host, public InputTap {
         last_pump = Wall::now();
         inner_->WaitUntil(m, m.clock.now());  // the window's events: a close or Ctrl+C stops it
         inner_->Poll(m);
-        Notice(m, link_->connected() ? "The other player is here" : "Waiting for the other player",
-               link_->connected() ? "" : "on UDP port " + port + ". Ctrl+C or closing the window ends the wait");
+        const std::string room = link_->room();  // through a relay: its code, large
+        if (link_->connected() || room.empty())
+          Notice(m, link_->connected() ? "The other player is here" : "Waiting for the other player",
+                 link_->connected() ? "" : "on UDP port " + port + ". Ctrl+C or closing the window ends the wait");
+        else
+          Notice(m, "Room code " + room, "Waiting for the other player: vumo --join " + room + " --relay " +
+                                             settings_.relay + ":" + std::to_string(settings_.relay_port) + ". Ctrl+C or closing the window ends the wait");
       }
       return local_break_ || Machine::BreakSignalled();
     });
@@ -696,7 +714,7 @@ class NetHost final : public Host, public InputTap {
       if (ev == Transport::Event::kNone) return;
       if (ev == Transport::Event::kLost) {
         if (peer_end_halt_) return;  // it said goodbye first
-        return End(m, kNetLostStatus, "the connection to the other side was lost", net::ByeWhy::kLeft);
+        return End(m, kNetLostStatus, LostWhy(*link_, "the connection to the other side was lost"), net::ByeWhy::kLeft);
       }
       if (ev != Transport::Event::kMessage || peer_bye_) continue;  // unreliable ones may trail the bye
       Message msg;
@@ -1156,15 +1174,41 @@ bool NetSettingsFromEnvironment(NetSettings* settings, std::string* error) {
     *error = "VUMO_HOST, VUMO_JOIN and VUMO_WATCH: a net game is hosted, joined or watched, one of them";
     return false;
   }
+  if (!net::RelaySetting("VUMO_RELAY", &s.relay, &s.relay_port, error)) return false;
+  if (!s.relay.empty()) {
+    const char* which = s.join ? "VUMO_JOIN" : "VUMO_WATCH";
+    if (!s.host && !s.join && !s.watch) {
+      *error = "VUMO_RELAY: goes with VUMO_HOST, VUMO_JOIN or VUMO_WATCH (the room's code)";
+      return false;
+    }
+    if (!s.host && !net::ParseRoomCode(std::getenv(which), &s.address)) {
+      *error = std::string(which) + "=" + std::getenv(which) + ": takes a room code through the relay (4 to 8 letters)";
+      return false;
+    }
+  }
   *settings = s;
   return true;
 }
 
 std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettings& settings, const NetGame& game) {
   std::string error;
-  std::unique_ptr<Transport> link;  // ENet's: the only one there is yet
+  std::unique_ptr<Transport> link;  // ENet's, or the relay's
   const Role peer = settings.host ? Role::kJoin : Role::kHost;
-  if (settings.host) {
+  if (!settings.relay.empty()) {
+    using net::RelayLink;
+    bool refused = false;
+    const auto side = settings.host ? RelayLink::Side::kHost : settings.watch ? RelayLink::Side::kWatch : RelayLink::Side::kJoin;
+    if (!settings.host) Connecting(*inner, settings, game).Stopped(false);  // the window opens at once, saying so
+    link = RelayLink::Open(side, settings.relay, settings.relay_port, settings.address, &error, &refused);
+    if (!link && !settings.host) Connecting(*inner, settings, game).Fail(refused ? kNetRefusedStatus : kNetLostStatus, error);
+    if (!link) Fail(game, refused ? kNetRefusedStatus : kNetLostStatus, error);
+    const std::string relay = settings.relay + ":" + std::to_string(settings.relay_port);
+    if (settings.host)
+      std::fprintf(stderr, "vumo: room code %s: the other player joins with vumo --join %s --relay %s (Ctrl+C stops)\n",
+                   link->room().c_str(), link->room().c_str(), relay.c_str());
+    else
+      std::fprintf(stderr, "vumo: in room %s on the relay at %s\n", link->room().c_str(), relay.c_str());
+  } else if (settings.host) {
     link = Link::Listen(settings.port, &error);
     if (!link) Fail(game, kNetLostStatus, error);
     std::fprintf(stderr, "vumo: waiting for the other player on UDP port %u (Ctrl+C stops)\n", settings.port);

@@ -38,7 +38,9 @@ struct NetSettings {
   bool join = false;          // VUMO_JOIN given
   bool watch = false;         // VUMO_WATCH given: follow the game, never play
   uint16_t port = 0;          // the host's port
-  std::string address;        // the host to join or watch
+  std::string address;        // the host to join or watch (through a relay: the room's code)
+  std::string relay;          // VUMO_RELAY given: through the relay at this host ...
+  uint16_t relay_port = 0;    // ... and port
   bool flip_test = false;     // VUMO_NET_FLIP=1
 };
 

@@ -1,12 +1,13 @@
 // What the net game's lockstep needs of a connection to the other machine: messages, each
 // whole, reliable and in order or on a channel that may drop them, and the round trip for
-// the input delay. Link (ENet, UDP) is the one there is; another way through (a relay for
-// the page) is one more class of this, and the lockstep stays as it is.
+// the input delay. Link (ENet, UDP) is the direct one; RelayLink goes through vumo-relay by
+// a room code (a page's way too), and the lockstep is the same on both.
 // Depends on: nothing. Owns: no globals.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pc::net {
@@ -37,6 +38,11 @@ class Transport {
   //   says goodbye to the peer (what was sent first still goes), waiting up to linger_ms
   virtual void set_max_message(size_t bytes) = 0;
   //   the largest message taken whole
+  virtual std::string room() const { return {}; }
+  //   the room's code, for one through a relay (to show while the host waits); "" for none
+  virtual std::string lost_why() const { return {}; }
+  //   why the way through itself is gone (a relay's refusal, or the relay gone), once it
+  //   is; "" while it stands, or when only the peer is gone
 
   // Watchers: machines that only follow the game, after the other player came (a host's;
   // a transport that takes none has none).

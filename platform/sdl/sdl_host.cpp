@@ -218,9 +218,9 @@ class SdlHost final : public Host, private PadKeySink {
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
   // With the window open the machine runs ahead of the host up to the next retrace, and
-  // waits here until it is due: the game's thread wakes once a retrace, shows its picture
-  // on time, and has put the sound of the retrace after it in the ring already, so the
-  // audio callback never waits for it. SDL's events are read at every wake.
+  // waits here until Machine::kRetraceLead before it is due: the game's thread wakes once a
+  // retrace, shows its picture, and has put the sound of the retrace after it in the ring
+  // already, so the audio callback does not wait for it. SDL's events are read at every wake.
   bool runs_ahead_to_retrace() const override { return video_.open(); }
 
   void WaitUntil(Machine& m, Cycles t) override {

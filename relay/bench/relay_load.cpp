@@ -42,7 +42,7 @@
 
 #include "relay/client.h"
 #include "relay/relay_process.h"
-#include "relay/wire.h"
+#include "platform/net/relay_wire.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 namespace relay {
 
 constexpr uint16_t kVersion = 1;
+constexpr uint16_t kDefaultPort = 7452;           // the relay's TCP port unless told otherwise
 constexpr char kMagic[4] = {'V', 'U', 'M', 'R'};
 constexpr size_t kMaxPayload = 8192;               // a net game's message, at most
 constexpr size_t kMaxMessage = kMaxPayload + 2;    // kind and "to" or "from" before it

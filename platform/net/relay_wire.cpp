@@ -1,7 +1,7 @@
 // The relay protocol's writers and readers: every byte read is taken as hostile, checked
 // for the message's size, its kind and each field's range before anything of it is used.
-// Depends on: relay/wire.h. Owns: no globals.
-#include "relay/wire.h"
+// Depends on: platform/net/relay_wire.h. Owns: no globals.
+#include "platform/net/relay_wire.h"
 
 #include <cstring>
 
