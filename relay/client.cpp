@@ -133,8 +133,10 @@ int Client::Callback(lws* wsi, int reason, void* in, size_t len) {
       if (!queue_.empty()) {
         auto& [b, binary] = queue_.front();
         const size_t n = b.size() - LWS_PRE;
-        if (lws_write(wsi, b.data() + LWS_PRE, n, binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT) < static_cast<int>(n))
+        if (lws_write(wsi, b.data() + LWS_PRE, n, binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT) < static_cast<int>(n)) {
+          error_ = "a write to the relay failed";
           return -1;
+        }
         queue_.pop_front();
       }
       if (!queue_.empty()) {

@@ -288,15 +288,18 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
 }
 
 TEST_F(Relay, APeerOverItsRateIsRefusedAndItsRoomClosed) {
-  // Ten messages a second: the eleventh of a burst is one too many, whatever the speed of
-  // the machine (the burst is sent at once; only a second's pause would let it through).
+  // Ten messages a second: the eleventh of a burst is one too many (the burst is sent at
+  // once; only a pause of a tenth of a second in it would let it through). The burst ends
+  // with the one refused: a message still on its way when the relay closes would make the
+  // player's side reset the connection and lose the relay's last word unread.
   StartRelay({"--rate", "10"});
   auto host = Connect(), player = Connect();
-  const std::string code = Host(*host);  // the hello is the host's first of ten
-  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);
-  for (int i = 0; i < 30; ++i) player->SendRaw(SendText(kHostId, std::to_string(i)));
+  const std::string code = Host(*host);
+  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);  // the player's hello: its first of ten
+  for (int i = 0; i < 10; ++i) player->SendRaw(SendText(kHostId, std::to_string(i)));
   const RelayMessage* refused = ClosedWith(*player);
-  ASSERT_TRUE(refused);
+  ASSERT_TRUE(refused) << "the player's link: " << (player->error().empty() ? "no error" : player->error()) << ", "
+                       << player->received().size() << " messages received";
   EXPECT_EQ(refused->why, Why::kTooFrequent);
   EXPECT_EQ(refused->text, "the joining player sent over 10 messages a second");
   const RelayMessage* told = ClosedWith(*host);
@@ -305,7 +308,7 @@ TEST_F(Relay, APeerOverItsRateIsRefusedAndItsRoomClosed) {
   EXPECT_EQ(told->who, kPlayerId);
   size_t forwarded = 0;
   for (auto& m : host->received()) forwarded += m.kind == RelayKind::kData;
-  EXPECT_LT(forwarded, 30u);
+  EXPECT_EQ(forwarded, 9u);
 }
 
 TEST_F(Relay, TimeOutsCloseWhatWaitsTooLongAndSayWhy) {
