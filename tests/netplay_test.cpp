@@ -4,7 +4,7 @@
 // peer of another version, of other data files, of garbage, of a peer that vanishes, and a
 // game forced out of step, caught and named on both sides.
 // Depends on: the game (VUMO_BINARY) and its data folder, tests/program_run.h, tests/netplay_procs.h,
-// platform/net (protocol.h, link.h, net_host.h), POSIX sockets, tests/xvfb.h and xdotool (the
+// platform/net (protocol.h, lead.h, link.h, net_host.h), POSIX sockets, tests/xvfb.h and xdotool (the
 // windows, each on a virtual display of its own). Owns: no globals.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/lead.h"
 #include "platform/net/link.h"
 #include "platform/net/net_host.h"
 #include "platform/net/protocol.h"
@@ -274,6 +275,47 @@ TEST(NetPlay, InputDelayCoversTheTravelInTheFewestFramesAndBatchesTheRest) {
   }
 }
 
+TEST(NetPlay, HowFarAheadTheOtherSideMayBeIsJudgedAtThisSidesNextPoll) {
+  // A claim: the other side complete through `through` while this side had promised its
+  // slots through `promised` (-1: nothing yet). A Poll: this side's machine at that slot.
+  // The largest delay is 80 slots; the first case is the start-up's long draw (Polls at 64
+  // and 109, this side's delay 7), a side with the largest delay past it.
+  struct Step {
+    int promised;      // a claim: what this side had promised (-1: nothing yet) ...
+    uint32_t through;  // ... and how far the other side said it is complete
+    int poll;          // -1: a claim; else a Poll at this slot
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int refused_at;   // the index of the Poll that refuses, -1 none
+  };
+  const Case cases[] = {
+      {"past a long draw with the largest delay", {{71, 189, -1}, {-1, 0, 64}, {-1, 0, 109}}, -1},
+      {"one slot further", {{71, 190, -1}, {-1, 0, 64}, {-1, 0, 109}}, 2},
+      {"before this side promised anything", {{-1, 80, -1}, {-1, 0, 0}}, -1},
+      {"before anything, one slot further", {{-1, 81, -1}, {-1, 0, 0}}, 1},
+      {"judged only past the promise", {{71, 250, -1}, {-1, 0, 70}, {-1, 0, 71}, {-1, 0, 72}}, 3},
+      {"the furthest claim of a promise counts", {{71, 150, -1}, {71, 200, -1}, {-1, 0, 109}}, 2},
+      {"each claim by its own promise", {{40, 120, -1}, {71, 189, -1}, {-1, 0, 50}, {-1, 0, 109}}, -1},
+      {"an early claim judged at an early Poll", {{40, 122, -1}, {71, 189, -1}, {-1, 0, 41}}, 2},
+      {"a claim at the end of the slots", {{5, 0xFFFFFFFFu, -1}, {-1, 0, 6}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::net::PeerLead lead(80);
+    int refused = -1;
+    for (size_t i = 0; i < c.steps.size() && refused < 0; ++i) {
+      const Step& s = c.steps[i];
+      if (s.poll < 0)
+        lead.Claimed(s.promised >= 0, static_cast<uint32_t>(std::max(s.promised, 0)), s.through);
+      else if (!lead.AtPoll(static_cast<uint32_t>(s.poll)))
+        refused = static_cast<int>(i);
+    }
+    EXPECT_EQ(refused, c.refused_at);
+  }
+}
+
 // ---- Two real processes ----
 
 // A peer in this process: connects to a real host and says what the case says.
@@ -305,6 +347,134 @@ struct FakePeer {
 };
 
 
+
+// A host in this process, against a real joining side headless (its delay 32 slots): it
+// says who it is (the joining side's own data files), gives its start (a computer match),
+// and then steps the joining side one Poll at a time, its Enter through the menus. The joining side, waiting at a Poll, promises that slot
+// and its delay, so each step names its next Poll.
+struct FakeHost {
+  fs::path dir = vumo_test::Scratch("net-", "fake-host");
+  uint16_t port = FreePort();
+  std::unique_ptr<pc::net::Link> link;
+  pid_t join = -1;
+  pc::net::Reader reader{pc::net::Role::kJoin, 128};
+  uint32_t promised = 0;  // the furthest the joining side promised
+  uint32_t through = 0;   // the furthest this side said it is complete
+  bool bye = false;       // it said goodbye
+
+  FakeHost() {
+    std::string error;
+    link = pc::net::Link::Listen(port, &error);
+    vumo_test::WriteFile(dir / "keys.txt", "60000 end\n");
+    join = vumo_test::Start(VUMO_BINARY, dir, {{"VUMO_JOIN", Join(port)}, {"TMPDIR", dir.string()},
+                                               {"VUMO_SCRIPT", (dir / "keys.txt").string()}});
+    Message m;
+    if (!Next(&m) || m.kind != Kind::kHello) return;
+    Message hello = Hello(pc::net::kProtocolVersion, pc::net::Role::kHost);
+    hello.files = m.files;
+    Message start;
+    start.kind = Kind::kStart;
+    start.bios_ticks = 0x10000;
+    start.has_settings = true;
+    start.settings = ComputersConfig();
+    link->Send(pc::net::Encode(hello));
+    link->Send(pc::net::Encode(start));
+    link->Flush();
+  }
+  ~FakeHost() {
+    if (link) link->Close(100);
+    if (join > 0) vumo_test::Collect(join, dir);
+  }
+  // The joining side's next message (false: none within 5 s, or gone).
+  bool Next(Message* m) {
+    std::vector<uint8_t> bytes;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < until;) {
+      auto ev = link->Service(10, &bytes);
+      if (ev == pc::net::Link::Event::kLost) return false;
+      std::string error;
+      if (ev != pc::net::Link::Event::kMessage || !reader.Read(bytes.data(), bytes.size(), m, &error)) continue;
+      if (m->kind == Kind::kInputs) promised = std::max(promised, m->slot);
+      if (m->kind == Kind::kBye) bye = true;
+      return true;
+    }
+    return false;
+  }
+  // Complete through a slot; then the joining side runs to its next Poll past it and
+  // waits there: that Poll's slot, -1 when it said goodbye or nothing came.
+  int Through(uint32_t slot) {
+    Message in = Inputs(slot);
+    in.ack = promised;
+    // The host's Enter through the menus: a computer match begins.
+    for (auto [at, kind] : {std::pair{16u, 0}, {24u, 1}, {32u, 0}, {40u, 1}})
+      if (at > through && at <= slot) in.groups.push_back({at, {{static_cast<uint8_t>(kind), 0x1C}}});
+    through = slot;
+    link->Send(pc::net::Encode(in));
+    link->Flush();
+    Message m;
+    while (Next(&m)) {
+      if (bye) return -1;
+      if (m.kind == Kind::kInputs && promised >= 32 && promised - 32 > slot) return static_cast<int>(promised - 32);
+    }
+    return -1;
+  }
+  // The joining side's Polls, one at a time from its first, up to a slot (or its end).
+  std::vector<int> Polls(int up_to) {
+    std::vector<int> polls;
+    Message m;
+    while (Next(&m) && !(m.kind == Kind::kInputs)) {
+    }
+    polls.push_back(static_cast<int>(promised) - 32);
+    while (polls.back() >= 0 && polls.back() < up_to) polls.push_back(Through(static_cast<uint32_t>(polls.back())));
+    return polls;
+  }
+};
+
+TEST(NetPlay, ASideFarAheadAfterALongDrawIsTakenAndOnePastAnyLegalBoundRefused) {
+  // The game's start-up draws for many slots without a Halt. A host with the largest delay
+  // (80 slots, a real-clock side on a slow link) that the joining side let past the Poll
+  // before that draw runs to the Poll after it and promises that one and its delay: far
+  // past what the joining side promised, and legal. One slot more is past any bound.
+  std::vector<int> polls;
+  {
+    FakeHost learn;
+    polls = learn.Polls(400);
+  }
+  ASSERT_GE(polls.size(), 3u);
+  ASSERT_GE(polls.back(), 400) << "the joining side stopped at its Poll " << polls.back();
+  // The joining side waits at Poll b (promised b + 32); the largest Poll a up to that
+  // promise, then the next, n: the host passed a and is at n. Where n - b is largest.
+  size_t best_b = 0, best_n = 0;
+  for (size_t b = 0; b + 1 < polls.size(); ++b) {
+    size_t n = b;
+    while (n + 1 < polls.size() && polls[n] <= polls[b] + 32) ++n;
+    if (polls[n] - polls[b] > polls[best_n] - polls[best_b]) best_b = b, best_n = n;
+  }
+  const int b = polls[best_b], n = polls[best_n];
+  // (The bound before: the promise, 80 and 32 more; this game's start-up goes past it.)
+  EXPECT_GT(n + 80, b + 32 + 80 + 32) << "no draw long enough here to pass the bound of before";
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra ? "one past the bound" : "the furthest legal");
+    FakeHost host;
+    std::vector<int> walked = host.Polls(b);
+    ASSERT_EQ(walked.back(), b);
+    const int after = host.Through(static_cast<uint32_t>(n + 80 + extra));
+    if (extra == 0) {
+      EXPECT_GT(after, n + 80) << "the joining side did not go on past its Poll " << n;
+      host.link->Close(100);
+      const Result r = vumo_test::Collect(host.join, host.dir);
+      host.join = -1;
+      EXPECT_FALSE(Contains(r.err, "ran ahead")) << r.err;
+    } else {
+      EXPECT_EQ(after, -1);
+      EXPECT_TRUE(host.bye);
+      const Result r = vumo_test::Collect(host.join, host.dir);
+      host.join = -1;
+      EXPECT_EQ(r.status, pc::kNetRefusedStatus);
+      EXPECT_TRUE(Contains(r.err, "vumo: the other side ran ahead of this one's slots\n")) << r.err;
+    }
+  }
+}
 
 TEST(NetPlay, AComputerMatchPlaysToTheStatisticsWithTheSameRecordingOnBothSidesAndTheWatchers) {
   // A third machine comes to watch once the game has begun; a fourth that would play is

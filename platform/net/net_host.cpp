@@ -9,7 +9,7 @@
 // sets its delay from the round trip; a headless run steps both machines as fast as the
 // gate lets them, never sleeping, with a fixed delay: its tests do not depend on the load
 // of the machine they run on, and the recording is the same however the packets fall.
-// Depends on: net_host.h, transport.h, link.h and relay_link.h, protocol.h, notice.h, machine.h,
+// Depends on: net_host.h, transport.h, link.h and relay_link.h, lead.h, protocol.h, notice.h, machine.h,
 // key_profile.h, recording.h, settings.h, vga.h, POSIX open/read/unlink. Owns: no globals.
 #include "platform/net/net_host.h"
 
@@ -34,6 +34,7 @@
 
 #include "platform/key_profile.h"
 #include "platform/machine.h"
+#include "platform/net/lead.h"
 #include "platform/net/link.h"
 #include "platform/net/relay_link.h"
 #include "platform/net/notice.h"
@@ -538,6 +539,8 @@ class NetHost final : public Host, public InputTap {
     }
     if (cur >= kForever - kNetMaxDelaySlots - 1) return End(m, kNetLostStatus, "the net game ran out of slots", net::ByeWhy::kLeft);
     const auto slot = static_cast<uint32_t>(cur);
+    if (me_ != kWatcher && !lead_.AtPoll(slot))
+      return End(m, kNetRefusedStatus, "the other side ran ahead of this one's slots", net::ByeWhy::kLeft);
     if (me_ == kWatcher) {
       if (catching_up_ && !Known(slot + kWatchLeadSlots)) {
         // The present: from here the game is followed at its own pace, a little behind.
@@ -731,10 +734,8 @@ class NetHost final : public Host, public InputTap {
       case Kind::kInputs:
         if (sent_any_ && msg.ack > sent_through_)
           return End(m, kNetRefusedStatus, "the other side acknowledged inputs never sent", net::ByeWhy::kLeft);
-        // The other side waits for this one's slots: it cannot be complete further than
-        // those and its largest delay.
-        if (msg.slot > (sent_any_ ? sent_through_ : 0) + kNetMaxDelaySlots + kVirtualDelay)
-          return End(m, kNetRefusedStatus, "the other side ran ahead of this one's slots", net::ByeWhy::kLeft);
+        // How far it may be ahead of this side's slots is judged at this side's next Poll.
+        if (!peer_any_ || msg.slot > peer_through_) lead_.Claimed(sent_any_, sent_through_, msg.slot);
         {
           // A side that waits for this one says the same again every kResendEvery, some 250
           // times in the longest wait: thousands in a row are a flood.
@@ -1099,6 +1100,7 @@ class NetHost final : public Host, public InputTap {
   std::deque<Slot> unacked_;             // this side's, not yet acknowledged by the other
   bool sent_any_ = false, peer_any_ = false, applied_any_ = false, checked_any_ = false;
   uint32_t sent_through_ = 0, peer_through_ = 0, applied_through_ = 0, checked_through_ = 0;
+  net::PeerLead lead_{std::max(kNetMaxDelaySlots, kVirtualDelay)};  // the other side's claims, judged at Polls
   std::map<uint32_t, Parts> own_hashes_, peer_hashes_;
   uint64_t last_received_ = ~0ull;         // the slot of the last look for messages
   uint32_t idle_in_row_ = 0;               // the other side's inputs messages that said nothing new
