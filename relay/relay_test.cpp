@@ -505,12 +505,25 @@ TEST_F(Relay, GarbageOnTheWireIsDroppedAndTheRelayGoesOn) {
   EXPECT_TRUE(ValidCode(Host(*host)));
 }
 
-// A spectator that never reads, on a bare socket with a small receive buffer: it says its
-// hello (a masked frame, as a client sends) and then nothing more, reads nothing.
-int DeafSpectator(int port, const std::string& code) {
+// One relay message as a client frames it: binary, masked.
+Bytes Masked(const Bytes& m) {
+  Bytes frame{0x82};
+  if (m.size() < 126) {
+    frame.push_back(static_cast<uint8_t>(0x80 | m.size()));
+  } else {
+    frame.insert(frame.end(), {0x80 | 126, static_cast<uint8_t>(m.size() >> 8), static_cast<uint8_t>(m.size())});
+  }
+  frame.insert(frame.end(), {1, 2, 3, 4});
+  for (size_t i = 0; i < m.size(); ++i) frame.push_back(m[i] ^ (i % 4 + 1));
+  return frame;
+}
+
+// A peer on a bare socket (its receive buffer small when asked): it says its hello and
+// then what the test has it say, reading only when the test does.
+int RawPeer(int port, Role role, const std::string& code, bool small_buffer) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int small = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  if (small_buffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -524,11 +537,41 @@ int DeafSpectator(int port, const std::string& code) {
   std::string head;
   char c;
   while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
-  const Bytes hello = Hello(Role::kSpectator, code);
-  Bytes frame{0x82, static_cast<uint8_t>(0x80 | hello.size()), 1, 2, 3, 4};
-  for (size_t i = 0; i < hello.size(); ++i) frame.push_back(hello[i] ^ (i % 4 + 1));
+  const Bytes frame = Masked(Hello(role, code));
   send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
   return fd;
+}
+
+// A spectator that never reads, with a small receive buffer: its hello, then nothing.
+int DeafSpectator(int port, const std::string& code) { return RawPeer(port, Role::kSpectator, code, true); }
+
+// The relay's messages on a bare socket until it ends (the relay's frames are unmasked);
+// *reset: it ended in a reset rather than in order.
+std::vector<RelayMessage> ReadAll(int fd, bool* reset) {
+  Bytes in;
+  char buf[65536];
+  *reset = false;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(kGuardMs)) <= 0) break;
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *reset = errno == ECONNRESET;
+    if (n <= 0) break;
+    in.insert(in.end(), buf, buf + n);
+  }
+  std::vector<RelayMessage> out;
+  for (size_t at = 0; at + 2 <= in.size();) {
+    size_t len = in[at + 1] & 0x7F, head = 2;
+    if (len == 127 || (len == 126 && at + 4 > in.size())) break;  // none of the relay's is that long
+    if (len == 126) len = static_cast<size_t>(in[at + 2] << 8 | in[at + 3]), head = 4;
+    if (at + head + len > in.size()) break;
+    RelayMessage m;
+    std::string error;
+    if ((in[at] & 0x0F) == 2 && ReadRelayMessage(in.data() + at + head, len, &m, &error)) out.push_back(m);
+    at += head + len;
+  }
+  return out;
 }
 
 TEST_F(Relay, ASpectatorThatDoesNotReadIsDroppedAndTheGameGoesOn) {
@@ -564,6 +607,48 @@ TEST_F(Relay, ASpectatorThatDoesNotReadIsDroppedAndTheGameGoesOn) {
   host->SendRaw(SendText(kPlayerId, "on"));
   ASSERT_TRUE(Has(*player, 2));
   EXPECT_EQ(Str(player->received()[1].payload), "on");
+}
+
+TEST_F(Relay, APeerFloodingPastItsRefusalStillReadsWhy) {
+  // The player goes on sending long past the one refused, as a flood does, and reads only
+  // once it can send no more: the relay reads and drops the rest after its closed message,
+  // so the connection ends in order and the reason reaches the player (a relay that closed
+  // with the flood unread would reset the connection, and the reason could be lost).
+  StartRelay({"--rate", "10"});
+  auto host = Connect();
+  const std::string code = Host(*host);
+  const int player = RawPeer(relay_.port(), Role::kPlayer, code, true);
+  ASSERT_GE(player, 0);
+  ASSERT_TRUE(Has(*host, 2));  // the player came
+  // The host's words to it fill what the player's side takes unread: the relay's last
+  // message waits behind them, on the relay's side of the connection.
+  const Bytes words(kMaxPayload, 5);
+  for (int i = 0; i < 4; ++i) host->SendRaw(Send(kPlayerId, words.data(), words.size()));
+  loop_.RunUntil([] { return false; }, 200);
+  const Bytes big(kMaxPayload, 7);
+  const Bytes frame = Masked(Send(kHostId, big.data(), big.size()));
+  Bytes flood;
+  for (int i = 0; i < 64; ++i) flood.insert(flood.end(), frame.begin(), frame.end());
+  size_t sent = 0;
+  bool reset = false;
+  while (sent < (8u << 20)) {  // 8 MiB, unless the relay ends it first
+    const ssize_t n = send(player, flood.data(), flood.size(), MSG_NOSIGNAL);
+    if (n <= 0) {
+      reset = errno == ECONNRESET;
+      break;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  bool read_reset = false;
+  const std::vector<RelayMessage> got = ReadAll(player, &read_reset);
+  close(player);
+  EXPECT_FALSE(reset || read_reset) << "the connection was reset after " << sent << " bytes";
+  ASSERT_EQ(got.size(), 6u) << "sent " << sent << " bytes";
+  EXPECT_EQ(got[0].kind, RelayKind::kWelcome);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(got[i].payload, words);
+  EXPECT_EQ(got[5].kind, RelayKind::kClosed);
+  EXPECT_EQ(got[5].why, Why::kTooFrequent);
+  EXPECT_EQ(got[5].text, "the joining player sent over 10 messages a second");
 }
 
 TEST_F(Relay, HelpAndBadOptions) {

@@ -6,8 +6,11 @@
 // Owns: g_server, g_context, g_tick (the one server and its loop, for the timer), g_stop (a
 // signal came).
 #include <libwebsockets.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +29,8 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+
+constexpr int kLingerSeconds = 2;  // a closed connection's peer has this long to close its side
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,7 +57,12 @@ struct Connection {
   lws* wsi = nullptr;
   std::deque<std::vector<uint8_t>> queue;  // each with LWS_PRE bytes of room before it
   size_t unsent = 0;
-  bool closing = false;
+  // Closing: the closed message queued last; once it is on the socket, the WebSocket close
+  // after it and this side's writing ended (the peer reads what is on its way, then the
+  // end), and what the peer still sends is read and dropped until it closes too, or the
+  // linger ends: closed with its data unread, the connection would end in a reset, which
+  // may lose the reason on its way.
+  enum class Close { kOpen, kClosing, kLingering } close = Close::kOpen;
   std::vector<uint8_t> rx;
   bool rx_over = false;
 };
@@ -63,7 +73,7 @@ class Server : public relay::Outbox {
 
   void Send(uint64_t conn, std::vector<uint8_t> message) override {
     auto it = conns_.find(conn);
-    if (it == conns_.end()) return;
+    if (it == conns_.end() || it->second.close == Connection::Close::kLingering) return;  // its end went
     std::vector<uint8_t> b(LWS_PRE + message.size());
     std::memcpy(b.data() + LWS_PRE, message.data(), message.size());
     it->second.unsent += message.size();
@@ -77,7 +87,7 @@ class Server : public relay::Outbox {
   void Close(uint64_t conn) override {
     auto it = conns_.find(conn);
     if (it == conns_.end()) return;
-    it->second.closing = true;
+    if (it->second.close == Connection::Close::kOpen) it->second.close = Connection::Close::kClosing;
     // A peer that does not read its last words is let go after a second or two.
     lws_set_timeout(it->second.wsi, PENDING_TIMEOUT_USER_OK, 2);
     lws_callback_on_writable(it->second.wsi);
@@ -103,7 +113,7 @@ class Server : public relay::Outbox {
         if (!*session) return -1;
         Connection& c = **session;
         const uint64_t* id = &c.id;
-        if (c.closing) return 0;
+        if (c.close != Connection::Close::kOpen) return 0;  // read and dropped
         if (!lws_frame_is_binary(wsi)) {
           rooms_.Refuse(*id, relay::Why::kMalformed, "a text message (the relay's are binary)", NowMs());
           return 0;
@@ -140,14 +150,26 @@ class Server : public relay::Outbox {
           c.unsent -= n;
           c.queue.pop_front();
         }
-        if (!c.queue.empty()) {
-          lws_callback_on_writable(wsi);
-        } else if (c.closing) {
-          lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
-          return -1;
+        if (c.close == Connection::Close::kOpen || !c.queue.empty() || lws_partial_buffered(wsi)) {
+          if (c.close != Connection::Close::kOpen || !c.queue.empty()) lws_callback_on_writable(wsi);
+          return 0;
+        }
+        if (c.close == Connection::Close::kClosing) {
+          // Everything queued has gone to the socket: the WebSocket close (normal), then
+          // the end of this side's writing; the kernel sends both after the closed message.
+          const uint8_t normal[] = {0x88, 2, LWS_CLOSE_STATUS_NORMAL >> 8, LWS_CLOSE_STATUS_NORMAL & 0xFF};
+          const int fd = lws_get_socket_fd(wsi);
+          if (send(fd, normal, sizeof normal, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof normal) ||
+              shutdown(fd, SHUT_WR) != 0)
+            return -1;
+          c.close = Connection::Close::kLingering;
+          lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, kLingerSeconds);
         }
         return 0;
       }
+      case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+        // The peer's answer to this side's close (or its own): closed at once, nothing echoed.
+        return *session && (*session)->close == Connection::Close::kLingering ? -1 : 0;
       case LWS_CALLBACK_CLOSED: {
         if (!*session) return 0;
         const uint64_t id = (*session)->id;
@@ -163,7 +185,17 @@ class Server : public relay::Outbox {
 
   void Tick() { rooms_.Tick(NowMs()); }
   void Shutdown() { rooms_.Shutdown(NowMs()); }
-  bool Drained() const { return conns_.empty(); }
+  // Stopping: every connection told and its last words taken by its peer (the peer may
+  // still be sending: the program's end resets it, nothing of ours lost).
+  bool Drained() const {
+    for (const auto& [id, c] : conns_) {
+      int unacked = 0;
+      if (c.close != Connection::Close::kLingering || ioctl(lws_get_socket_fd(c.wsi), SIOCOUTQ, &unacked) != 0 ||
+          unacked > 0)
+        return false;
+    }
+    return true;
+  }
   void set_max_connections(size_t n) { max_connections_ = n; }
 
  private:
@@ -338,8 +370,10 @@ int main(int argc, char** argv) {
 
   while (!g_stop && lws_service(context, 0) >= 0) {
   }
-  // Tell everyone, and give what is queued a moment to go.
+  // Tell everyone, and give what is queued a moment to go (looked at every 5 ms).
   server.Shutdown();
+  g_tick_us = 5 * LWS_US_PER_MS;
+  lws_sul_schedule(context, 0, &g_tick, OnTick, g_tick_us);
   const int64_t until = NowMs() + 1000;
   while (!server.Drained() && NowMs() < until && lws_service(context, 0) >= 0) {
   }
