@@ -1,7 +1,8 @@
 // Tests of vumo-relay as players meet it: a real relay process on loopback and scripted
 // peers on the relay's client. Rooms opened and joined, messages forwarded in order, the
-// spectators' stream, every refusal with its reason, the time-outs (set small by the
-// relay's own options), the log, the options and the codes of a relay of several.
+// spectators' stream, a spectator let go by its host, every refusal with its reason, the
+// time-outs (set small by the relay's own options), the log, the options and the codes of
+// a relay of several, a flood that goes on past its refusal.
 // Depends on: relay/client.h, relay/relay_process.h, platform/net/relay_wire.h, GoogleTest, the program
 // VUMO_RELAY. Owns: no globals.
 #include <arpa/inet.h>
@@ -185,6 +186,39 @@ TEST_F(Relay, SpectatorsGetTheHostsStreamAndNothingElse) {
                                                         "+3", "-2"}));
 }
 
+TEST_F(Relay, TheHostLetsASpectatorGoAfterWhatItSentIt) {
+  StartRelay();
+  auto host = Connect(), player = Connect(), first = Connect(), second = Connect();
+  const std::string code = Host(*host);
+  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);
+  ASSERT_EQ(Join(*host, *first, code, Role::kSpectator), 2);
+  ASSERT_EQ(Join(*host, *second, code, Role::kSpectator), 3);
+  // A refusal of the net game's, then the drop: the spectator reads the one, then is let go.
+  host->SendRaw(SendText(2, "turned away"));
+  host->SendRaw(Drop(2));
+  const RelayMessage* dropped = ClosedWith(*first);
+  ASSERT_TRUE(dropped);
+  ASSERT_EQ(first->received().size(), 3u);  // welcome, the refusal, closed
+  EXPECT_EQ(Str(first->received()[1].payload), "turned away");
+  EXPECT_EQ(dropped->why, Why::kDropped);
+  EXPECT_EQ(dropped->who, 2);
+  EXPECT_EQ(dropped->text, "the host let spectator 2 go");
+  // The host is told it left, as any spectator; a second drop of it is late, not wrong; the
+  // game goes on for the others.
+  ASSERT_TRUE(Has(*host, 5));
+  EXPECT_EQ(host->received()[4].kind, RelayKind::kPeer);
+  EXPECT_EQ(host->received()[4].event, PeerEvent::kLeft);
+  EXPECT_EQ(host->received()[4].id, 2);
+  host->SendRaw(Drop(2));
+  host->SendRaw(SendText(kEverySpectator, "live"));
+  host->SendRaw(SendText(kPlayerId, "on"));
+  ASSERT_TRUE(Has(*second, 2));
+  EXPECT_EQ(Str(second->received()[1].payload), "live");
+  ASSERT_TRUE(Has(*player, 2));
+  EXPECT_EQ(Str(player->received()[1].payload), "on");
+  EXPECT_EQ(host->state(), Client::State::kOpen);
+}
+
 // Where the peer that sends the bad message stands.
 enum class From { kNew, kNewBesideARoom, kHost, kPlayer, kSpectator };
 
@@ -237,6 +271,11 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
       {"a text message in a game", {}, From::kPlayer, [](auto&) { return SendText(0, "x"); }, false, Why::kMalformed},
       {"a spectator's send to the player", {}, From::kSpectator, [](auto&) { return SendText(kPlayerId, "x"); }, true,
        Why::kMalformed},
+      {"a drop of the player", {}, From::kHost, [](auto&) { return Drop(kPlayerId); }, true, Why::kMalformed},
+      {"a drop of a spectator never there", {}, From::kHost, [](auto&) { return Drop(9); }, true, Why::kMalformed},
+      {"a drop without its spectator", {}, From::kHost, [](auto&) { return Bytes{4}; }, true, Why::kMalformed},
+      {"the player's drop", {}, From::kPlayer, [](auto&) { return Drop(2); }, true, Why::kMalformed},
+      {"a spectator's drop", {}, From::kSpectator, [](auto&) { return Drop(2); }, true, Why::kMalformed},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);

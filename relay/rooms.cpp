@@ -1,6 +1,7 @@
 // The rooms' rules: hello first, a code for a host, a room for a code, each peer's messages
-// within its rate, forwarded host to player and spectators and back to the host only, and a
-// room closed (everyone in it told why) when a player leaves, goes silent or is refused.
+// within its rate, forwarded host to player and spectators and back to the host only, a
+// spectator let go when its host says so, and a room closed (everyone in it told why) when
+// a player leaves, goes silent or is refused.
 // Depends on: relay/rooms.h, platform/net/relay_wire.h. Owns: no globals.
 #include "relay/rooms.h"
 
@@ -103,7 +104,23 @@ void Rooms::Receive(uint64_t conn, const uint8_t* data, size_t size, int64_t now
     case Kind::kHello: return Refuse(conn, Why::kMalformed, Whose(c.id) + " sent a second hello", now_ms);
     case Kind::kPing: return;
     case Kind::kSend: return Forward(conn, c, m, now_ms);
+    case Kind::kDrop: return Drop(conn, c, m.to, now_ms);
   }
+}
+
+void Rooms::Drop(uint64_t conn, Conn& c, uint8_t id, int64_t now_ms) {
+  if (c.role != Role::kHost) return Refuse(conn, Why::kMalformed, Whose(c.id) + " sent a drop (the host's)", now_ms);
+  Room& r = rooms_.at(c.room);
+  if (id < kFirstSpectatorId || id >= r.next_spectator)
+    return Refuse(conn, Why::kMalformed, "the host dropped someone never a spectator in the room", now_ms);
+  auto s = r.spectators.find(id);
+  if (s == r.spectators.end()) return;  // it has just left
+  const uint64_t spectator = s->second;
+  r.spectators.erase(s);
+  // What the host sent it before goes first: the drop is the last in its queue.
+  CloseConn(spectator, Why::kDropped, id, "the host let " + Whose(id) + " go");
+  bool closed = false;
+  Deliver(r, r.host, Peer(PeerEvent::kLeft, id), now_ms, &closed);
 }
 
 void Rooms::Hello(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms) {

@@ -94,6 +94,7 @@ class Rooms {
 
   void Hello(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms);
   void Forward(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms);
+  void Drop(uint64_t conn, Conn& c, uint8_t spectator, int64_t now_ms);
   void Deliver(Room& room, uint64_t to, std::vector<uint8_t> message, int64_t now_ms, bool* room_closed);
   void CloseRoom(const std::string& code, Why why, uint8_t who, const std::string& text, int64_t now_ms);
   void CloseConn(uint64_t conn, Why why, uint8_t who, const std::string& text);

@@ -99,6 +99,11 @@ bool ReadPeerMessage(const uint8_t* data, size_t size, PeerMessage* out, std::st
       if (size != 1) return Fail(error, "a ping with bytes after it");
       out->kind = Kind::kPing;
       return true;
+    case static_cast<uint8_t>(Kind::kDrop):
+      if (size != 2) return Fail(error, "a drop that is not two bytes");
+      out->kind = Kind::kDrop;
+      out->to = data[1];
+      return true;
     default:
       return Fail(error, "a message of an unknown kind");
   }
@@ -178,6 +183,8 @@ std::vector<uint8_t> Send(uint8_t to, const uint8_t* payload, size_t size) {
 }
 
 std::vector<uint8_t> Ping() { return {static_cast<uint8_t>(Kind::kPing)}; }
+
+std::vector<uint8_t> Drop(uint8_t spectator) { return {static_cast<uint8_t>(Kind::kDrop), spectator}; }
 
 std::vector<uint8_t> Welcome(Role role, uint8_t id, uint32_t idle_ms, const std::string& code) {
   std::vector<uint8_t> b;

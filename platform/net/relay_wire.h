@@ -6,6 +6,8 @@
 //              (the first message; a host gives no code)
 //     send     to u8, the payload (1 to kMaxPayload bytes)
 //     ping     nothing more (a side with nothing to say is still there)
+//     drop     spectator u8 (the host's: the relay lets that spectator go, after what was
+//              sent to it)
 //   from the relay
 //     welcome  version u16, role u8, id u8, idle time-out ms u32, code length u8, the code
 //     data     from u8, the payload
@@ -37,7 +39,7 @@ constexpr uint8_t kNobody = 255;          // a closed message's "who" when it is
 constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPRSTUWXYZ";
 constexpr uint32_t kCodeAlphabetSize = sizeof kCodeAlphabet - 1;
 
-enum class Kind : uint8_t { kHello = 1, kSend, kPing };                        // from a peer
+enum class Kind : uint8_t { kHello = 1, kSend, kPing, kDrop };                 // from a peer
 enum class RelayKind : uint8_t { kWelcome = 1, kData, kPeer, kClosed };        // from the relay
 enum class Role : uint8_t { kHost = 0, kPlayer = 1, kSpectator = 2 };
 enum class PeerEvent : uint8_t { kArrived = 1, kLeft = 2 };
@@ -56,7 +58,8 @@ enum class Why : uint8_t {
   kNoHello,       // a connection said nothing for the hello time-out
   kNobodyJoined,  // the host waited the wait time-out and nobody joined
   kShutdown,      // the relay is stopping
-  kLastWhy = kShutdown
+  kDropped,       // the host let this spectator go (who: which)
+  kLastWhy = kDropped
 };
 
 // A message from a peer, read.
@@ -65,7 +68,7 @@ struct PeerMessage {
   uint16_t version = 0;  // hello
   Role role = Role::kHost;
   std::string code;      // hello: "" from a host
-  uint8_t to = 0;        // send
+  uint8_t to = 0;        // send; drop: the spectator
   const uint8_t* payload = nullptr;  // send: points into the message read
   size_t payload_size = 0;
 };
@@ -102,6 +105,7 @@ uint32_t RelayOfCode(const std::string& code, uint32_t relays);
 std::vector<uint8_t> Hello(Role role, const std::string& code, uint16_t version = kVersion);
 std::vector<uint8_t> Send(uint8_t to, const uint8_t* payload, size_t size);
 std::vector<uint8_t> Ping();
+std::vector<uint8_t> Drop(uint8_t spectator);
 std::vector<uint8_t> Welcome(Role role, uint8_t id, uint32_t idle_ms, const std::string& code);
 std::vector<uint8_t> Data(uint8_t from, const uint8_t* payload, size_t size);
 std::vector<uint8_t> Peer(PeerEvent event, uint8_t id);
