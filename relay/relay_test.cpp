@@ -660,10 +660,12 @@ TEST_F(Relay, APeerFloodingPastItsRefusalStillReadsWhy) {
   ASSERT_GE(player, 0);
   ASSERT_TRUE(Has(*host, 2));  // the player came
   // The host's words to it fill what the player's side takes unread: the relay's last
-  // message waits behind them, on the relay's side of the connection.
+  // message waits behind them, on the relay's side of the connection. (The flood begins
+  // once the first has begun to come: past the welcome's 16 bytes.)
   const Bytes words(kMaxPayload, 5);
   for (int i = 0; i < 4; ++i) host->SendRaw(Send(kPlayerId, words.data(), words.size()));
-  loop_.RunUntil([] { return false; }, 200);
+  char peek[64];
+  ASSERT_TRUE(loop_.RunUntil([&] { return recv(player, peek, sizeof peek, MSG_PEEK | MSG_DONTWAIT) > 16; }, kGuardMs));
   const Bytes big(kMaxPayload, 7);
   const Bytes frame = Masked(Send(kHostId, big.data(), big.size()));
   Bytes flood;
@@ -682,12 +684,14 @@ TEST_F(Relay, APeerFloodingPastItsRefusalStillReadsWhy) {
   const std::vector<RelayMessage> got = ReadAll(player, &read_reset);
   close(player);
   EXPECT_FALSE(reset || read_reset) << "the connection was reset after " << sent << " bytes";
-  ASSERT_EQ(got.size(), 6u) << "sent " << sent << " bytes";
-  EXPECT_EQ(got[0].kind, RelayKind::kWelcome);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(got[i].payload, words);
-  EXPECT_EQ(got[5].kind, RelayKind::kClosed);
-  EXPECT_EQ(got[5].why, Why::kTooFrequent);
-  EXPECT_EQ(got[5].text, "the joining player sent over 10 messages a second");
+  // The welcome, the host's words that came before the refusal closed the room (one at
+  // least), and the reason.
+  ASSERT_GE(got.size(), 3u) << "sent " << sent << " bytes";
+  EXPECT_EQ(got.front().kind, RelayKind::kWelcome);
+  for (size_t i = 1; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].payload, words) << i;
+  EXPECT_EQ(got.back().kind, RelayKind::kClosed);
+  EXPECT_EQ(got.back().why, Why::kTooFrequent);
+  EXPECT_EQ(got.back().text, "the joining player sent over 10 messages a second");
 }
 
 TEST_F(Relay, HelpAndBadOptions) {
