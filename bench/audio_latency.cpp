@@ -4,7 +4,8 @@
 // names), paced on the real clock; a timer handler at the game's 5013 Hz writes the DAC as
 // the game does, silence with a pulse every 100 ms, and stamps each pulse's first write in
 // machine time. The callback's tap finds the first sample of each pulse (half its height)
-// and stamps the moment its buffer is handed over. Latency: that moment less the host
+// and stamps the moment its buffer is handed over. Latency: that moment, plus the sample's
+// place in its buffer (the device plays the buffer from its start on), less the host
 // instant at which the write's machine time was due.
 //   bench_audio_latency [seconds]    (default 30; bench/audio_latency.sh runs it on a
 //                                     device that keeps time)
@@ -14,13 +15,18 @@
 // Depends on: platform/dos.h, platform/machine.h, platform/sdl/sdl_host.h,
 // platform/sdl/sdl_audio.h (its tap).
 // Owns: the pulses' stamps and the tap's records.
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dos.h"
@@ -50,6 +56,7 @@ struct Callback {
 std::array<Callback, kMaxRecords> g_callbacks;
 std::atomic<int> g_count{0};
 bool g_high = false;  // the tap's: the output is inside a pulse
+int64_t g_opened_ns = 0;  // steady clock as the front end was started
 
 // The q-quantile of v, q from 0 to 1 (nearest rank below).
 double Percentile(std::vector<double> v, double q) {
@@ -61,6 +68,33 @@ std::vector<pc::Cycles> g_pulses;  // machine time of each pulse's first write
 int g_tick = 0;
 InterruptHandler g_old = nullptr;
 uint32_t g_acc = 0;
+
+// Each thread of this process by name, with its voluntary context switches (its wake-ups).
+std::map<std::string, uint64_t> WakeUps() {
+  std::map<std::string, uint64_t> by_name;
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return by_name;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/status").c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    std::string name;
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long n = 0;
+      if (std::strncmp(line, "Name:", 5) == 0) {
+        name = line + 5;
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(" \t\n") + 1);
+      } else if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1) {
+        by_name[name] += n;
+      }
+    }
+    std::fclose(f);
+  }
+  closedir(dir);
+  return by_name;
+}
 
 void Tap(const int16_t* out, size_t n, uint64_t underruns) {
   int32_t onset = -1;
@@ -104,6 +138,7 @@ int main(int argc, char** argv) {
   setenv("VUMO_VERBOSE", "1", 1);
   unsetenv("VUMO_SB");
   pc::SdlAudio::set_tap(&Tap);
+  g_opened_ns = Clock::now().time_since_epoch().count();
   pc::Machine::PowerOn(pc::CreateSdlHost());
   pc::Machine& m = pc::Machine::Get();
   SetVideoMode(0x13);
@@ -117,8 +152,17 @@ int main(int argc, char** argv) {
   outp(0x40, kDivisor >> 8);
   const auto start = Clock::now();
   const int first_callback = g_count.load(std::memory_order_acquire);
-  while (Clock::now() - start < std::chrono::duration<double>(seconds)) Halt();
+  std::map<std::string, uint64_t> wakes_before;
+  bool wakes_counted = false;
+  while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+    Halt();
+    if (!wakes_counted && Clock::now() - start > std::chrono::seconds(1)) {
+      wakes_before = WakeUps();  // once the device has started
+      wakes_counted = true;
+    }
+  }
   const auto end = Clock::now();
+  const std::map<std::string, uint64_t> wakes_after = WakeUps();
   outp(0x43, 0x34);
   outp(0x40, 0);
   outp(0x40, 0);
@@ -130,7 +174,8 @@ int main(int argc, char** argv) {
   const int count = g_count.load(std::memory_order_acquire);
   const int64_t settled = (start + std::chrono::seconds(1)).time_since_epoch().count();
   const int64_t window = static_cast<int64_t>(kPeriodTicks) * 238 * 1000000000 / 1193181 * 9 / 10;
-  std::vector<double> latency;
+  std::vector<double> latency;  // to the onset sample's place in its buffer
+  std::vector<double> at_starts;  // to the buffer's start
   std::vector<std::pair<int64_t, double>> timed;  // each latency with its pulse's due time
   size_t counted = 0;
   // The device's rate and the ring's underruns, once it settled.
@@ -157,12 +202,26 @@ int main(int argc, char** argv) {
     while (k < count && g_callbacks[static_cast<size_t>(k)].onset < 0 && g_callbacks[static_cast<size_t>(k)].ns < due + window) ++k;
     if (k < count && g_callbacks[static_cast<size_t>(k)].onset >= 0 && g_callbacks[static_cast<size_t>(k)].ns < due + window)
     {
-      latency.push_back(static_cast<double>(g_callbacks[static_cast<size_t>(k)].ns - due) / 1e6);
+      // The onset sample goes out its place in the buffer after the buffer's first sample.
+      const Callback& cb = g_callbacks[static_cast<size_t>(k)];
+      const double at_start = static_cast<double>(cb.ns - due) / 1e6;
+      at_starts.push_back(at_start);
+      latency.push_back(at_start + 1000.0 * cb.onset / pc::SdlAudio::kRate);
       timed.emplace_back(due, latency.back());
     }
   }
   const double host_s = std::chrono::duration<double>(end - start).count();
-  std::printf("the sound's way, DAC write to the buffer handed to the device, %.0f s\n", host_s);
+  std::printf("the sound's way, DAC write to its sample handed to the device, %.0f s\n", host_s);
+  // The device's start: its first callbacks, from the front end's start.
+  if (count > 0) {
+    const int64_t t0 = g_callbacks[0].ns;
+    double longest = 0;
+    int k = 1;
+    for (; k < count && g_callbacks[static_cast<size_t>(k)].ns < settled; ++k)
+      longest = std::max(longest, static_cast<double>(g_callbacks[static_cast<size_t>(k)].ns - g_callbacks[static_cast<size_t>(k - 1)].ns) / 1e6);
+    std::printf("  device start: first callback %.1f ms after the front end started; %d callbacks in the first second, the longest gap %.1f ms\n",
+                static_cast<double>(t0 - g_opened_ns) / 1e6, k, longest);
+  }
   const double settled_s = static_cast<double>(last_settled - first_settled) / 1e9;
   std::printf("  device, after the first second: %llu samples handed over in %.2f s: %.0f a second (nominal 48000)\n",
               static_cast<unsigned long long>(handed), settled_s, settled_s > 0 ? static_cast<double>(handed) / settled_s : 0.0);
@@ -190,6 +249,8 @@ int main(int argc, char** argv) {
   std::printf("  %zu pulses of %zu: latency median %.2f ms, p99 %.2f ms, min %.2f, max %.2f ms\n", latency.size(),
               counted, Percentile(latency, 0.5), Percentile(latency, 0.99), Percentile(latency, 0.0),
               Percentile(latency, 1.0));
+  std::printf("  to the start of the onset's buffer: median %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(at_starts, 0.5),
+              Percentile(at_starts, 0.99), Percentile(at_starts, 1.0));
   // The same ten seconds at a time: a device or a ring still settling shows here.
   for (int64_t from = settled; !timed.empty() && from < timed.back().first; from += 10000000000) {
     std::vector<double> part;
@@ -199,6 +260,13 @@ int main(int argc, char** argv) {
     std::printf("    from %4.0f s: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 static_cast<double>(from - start.time_since_epoch().count()) / 1e9, Percentile(part, 0.5),
                 Percentile(part, 0.99), Percentile(part, 1.0));
+  }
+  if (wakes_counted) {
+    std::printf("  wake-ups a second after the first second, by thread:");
+    const double span = host_s - 1;
+    for (const auto& [name, n] : wakes_after)
+      std::printf(" %s %.0f", name.c_str(), static_cast<double>(n - wakes_before[name]) / span);
+    std::printf("\n");
   }
   std::printf("  (targets: median at most 10 ms, p99 at most 12 ms, no underruns after the first second on a device that keeps time)\n");
   std::fflush(stdout);
