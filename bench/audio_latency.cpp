@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
   bool wakes_counted = false;
   while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
     Halt();
-    if (!wakes_counted && Clock::now() - start > std::chrono::seconds(1)) {
-      wakes_before = WakeUps();  // once the device has started
+    if (!wakes_counted && Clock::now() - start > std::chrono::seconds(3)) {
+      wakes_before = WakeUps();  // once a sound server's stream has started
       wakes_counted = true;
     }
   }
@@ -169,10 +169,16 @@ int main(int argc, char** argv) {
   setvect(8, g_old);
 
   // Each pulse against the first onset handed over after its write was due, within the
-  // pulse's period (a pulse lost to a stall or a dry ring has none). The first second, in
-  // which the device starts and the ring primes, is left out.
+  // pulse's period (a pulse lost to a stall or a dry ring has none). The device's first
+  // second, in which it starts and the ring primes, is left out: a sound server's stream
+  // calls once, then not for a second or two, and then plays (from the first callback
+  // after the last gap of 100 ms or more in the first 5 s).
   const int count = g_count.load(std::memory_order_acquire);
-  const int64_t settled = (start + std::chrono::seconds(1)).time_since_epoch().count();
+  int64_t plays_from = count > 0 ? g_callbacks[0].ns : 0;
+  for (int k = 1; k < count && g_callbacks[static_cast<size_t>(k)].ns < plays_from + 5000000000; ++k)
+    if (g_callbacks[static_cast<size_t>(k)].ns - g_callbacks[static_cast<size_t>(k - 1)].ns >= 100000000)
+      plays_from = g_callbacks[static_cast<size_t>(k)].ns;
+  const int64_t settled = std::max((start + std::chrono::seconds(1)).time_since_epoch().count(), plays_from + 1000000000);
   const int64_t window = static_cast<int64_t>(kPeriodTicks) * 238 * 1000000000 / 1193181 * 9 / 10;
   std::vector<double> latency;  // to the onset sample's place in its buffer
   std::vector<double> at_starts;  // to the buffer's start
@@ -212,20 +218,14 @@ int main(int argc, char** argv) {
   }
   const double host_s = std::chrono::duration<double>(end - start).count();
   std::printf("the sound's way, DAC write to its sample handed to the device, %.0f s\n", host_s);
-  // The device's start: its first callbacks, from the front end's start.
-  if (count > 0) {
-    const int64_t t0 = g_callbacks[0].ns;
-    double longest = 0;
-    int k = 1;
-    for (; k < count && g_callbacks[static_cast<size_t>(k)].ns < settled; ++k)
-      longest = std::max(longest, static_cast<double>(g_callbacks[static_cast<size_t>(k)].ns - g_callbacks[static_cast<size_t>(k - 1)].ns) / 1e6);
-    std::printf("  device start: first callback %.1f ms after the front end started; %d callbacks in the first second, the longest gap %.1f ms\n",
-                static_cast<double>(t0 - g_opened_ns) / 1e6, k, longest);
-  }
+  if (count > 0)
+    std::printf("  device start: its first callback %.1f ms after the front end started, playing from %.1f ms; counted from %.1f ms\n",
+                static_cast<double>(g_callbacks[0].ns - g_opened_ns) / 1e6, static_cast<double>(plays_from - g_opened_ns) / 1e6,
+                static_cast<double>(settled - g_opened_ns) / 1e6);
   const double settled_s = static_cast<double>(last_settled - first_settled) / 1e9;
-  std::printf("  device, after the first second: %llu samples handed over in %.2f s: %.0f a second (nominal 48000)\n",
+  std::printf("  device, after its first second: %llu samples handed over in %.2f s: %.0f a second (nominal 48000)\n",
               static_cast<unsigned long long>(handed), settled_s, settled_s > 0 ? static_cast<double>(handed) / settled_s : 0.0);
-  std::printf("  ring underruns: %llu in the first second, %llu after it",
+  std::printf("  ring underruns: %llu before, %llu after it",
               static_cast<unsigned long long>(underruns_before), static_cast<unsigned long long>(underruns_after - underruns_before));
   for (int k = first_callback + 1; k < count; ++k) {
     const Callback& cb = g_callbacks[static_cast<size_t>(k)];
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     if (g_callbacks[static_cast<size_t>(k - 1)].ns >= settled)
     gaps.push_back(static_cast<double>(g_callbacks[static_cast<size_t>(k)].ns - g_callbacks[static_cast<size_t>(k - 1)].ns) / 1e6);
   if (!gaps.empty())
-    std::printf("  callbacks after the first second: %zu, every %.2f ms (median), p1 %.2f, p99 %.2f, max %.2f ms\n", gaps.size() + 1,
+    std::printf("  callbacks after it: %zu, every %.2f ms (median), p1 %.2f, p99 %.2f, max %.2f ms\n", gaps.size() + 1,
                 Percentile(gaps, 0.5), Percentile(gaps, 0.01), Percentile(gaps, 0.99), Percentile(gaps, 1.0));
   if (latency.empty()) {
     std::printf("  no pulse came through\n");
@@ -262,13 +262,13 @@ int main(int argc, char** argv) {
                 Percentile(part, 0.99), Percentile(part, 1.0));
   }
   if (wakes_counted) {
-    std::printf("  wake-ups a second after the first second, by thread:");
-    const double span = host_s - 1;
+    std::printf("  wake-ups a second after the first 3 s, by thread:");
+    const double span = host_s - 3;
     for (const auto& [name, n] : wakes_after)
       std::printf(" %s %.0f", name.c_str(), static_cast<double>(n - wakes_before[name]) / span);
     std::printf("\n");
   }
-  std::printf("  (targets: median at most 10 ms, p99 at most 12 ms, no underruns after the first second on a device that keeps time)\n");
+  std::printf("  (targets: median at most 10 ms, p99 at most 12 ms, no underruns after the device's first second on a device that keeps time)\n");
   std::fflush(stdout);
   return 0;  // the front end's exit prints the audio statistics (underruns) on stderr
 }

@@ -104,6 +104,9 @@ class SdlHost final : public Host, private PadKeySink {
     // Our own handler takes Ctrl+C; SDL's would turn it into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+    // The game's thread feeds the sound a retrace ahead: beside a busy machine's work it
+    // goes first (where the system allows it; SDL's audio thread asks for more itself).
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
     // What the key file did not take: on the terminal, and for the menus to show.
