@@ -65,6 +65,7 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 std::vector<pc::Cycles> g_pulses;  // machine time of each pulse's first write
+std::vector<int64_t> g_pulses_run;   // steady clock when the machine ran it (it runs ahead)
 int g_tick = 0;
 InterruptHandler g_old = nullptr;
 uint32_t g_acc = 0;
@@ -114,7 +115,10 @@ void Tap(const int16_t* out, size_t n, uint64_t underruns) {
 
 void Tick() {
   const int phase = g_tick++ % kPeriodTicks;
-  if (phase == 0) g_pulses.push_back(pc::Machine::Get().clock.now());
+  if (phase == 0) {
+    g_pulses.push_back(pc::Machine::Get().clock.now());
+    g_pulses_run.push_back(Clock::now().time_since_epoch().count());
+  }
   outp(kSbCommand, 0x10);
   outp(kSbCommand, phase < kPulseTicks ? kPulse : kSilence);
   g_acc += kDivisor;
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
   // The DSP's speaker on, as the game turns it on, then the timer at the game's rate.
   outp(kSbCommand, 0xD1);
   g_pulses.reserve(static_cast<size_t>(seconds * 10 + 10));
+  g_pulses_run.reserve(g_pulses.capacity());
   g_old = getvect(8);
   setvect(8, &Tick);
   outp(0x43, 0x34);
@@ -179,6 +184,7 @@ int main(int argc, char** argv) {
     if (g_callbacks[static_cast<size_t>(k)].ns - g_callbacks[static_cast<size_t>(k - 1)].ns >= 100000000)
       plays_from = g_callbacks[static_cast<size_t>(k)].ns;
   const int64_t settled = std::max((start + std::chrono::seconds(1)).time_since_epoch().count(), plays_from + 1000000000);
+  constexpr int64_t kEarly = 40000000;  // a buffer handed this long before its onset was due is looked at
   const int64_t window = static_cast<int64_t>(kPeriodTicks) * 238 * 1000000000 / 1193181 * 9 / 10;
   std::vector<double> latency;  // to the onset sample's place in its buffer
   std::vector<double> at_starts;  // to the buffer's start
@@ -199,11 +205,13 @@ int main(int argc, char** argv) {
     underruns_after = cb.underruns;
   }
   int c = first_callback;
-  for (pc::Cycles pulse : g_pulses) {
-    const int64_t due = m.clock.RealAt(pulse).time_since_epoch().count();
+  std::vector<double> from_run;  // from the moment the machine ran the write
+  for (size_t p = 0; p < g_pulses.size(); ++p) {
+    const int64_t due = m.clock.RealAt(g_pulses[p]).time_since_epoch().count();
     if (due < settled) continue;
     ++counted;
-    while (c < count && g_callbacks[static_cast<size_t>(c)].ns < due) ++c;
+    // The machine runs ahead of the host: a buffer may go out before all of it is due.
+    while (c < count && g_callbacks[static_cast<size_t>(c)].ns < due - kEarly) ++c;
     int k = c;
     while (k < count && g_callbacks[static_cast<size_t>(k)].onset < 0 && g_callbacks[static_cast<size_t>(k)].ns < due + window) ++k;
     if (k < count && g_callbacks[static_cast<size_t>(k)].onset >= 0 && g_callbacks[static_cast<size_t>(k)].ns < due + window)
@@ -213,6 +221,7 @@ int main(int argc, char** argv) {
       const double at_start = static_cast<double>(cb.ns - due) / 1e6;
       at_starts.push_back(at_start);
       latency.push_back(at_start + 1000.0 * cb.onset / pc::SdlAudio::kRate);
+      from_run.push_back(latency.back() + static_cast<double>(due - g_pulses_run[p]) / 1e6);
       timed.emplace_back(due, latency.back());
     }
   }
@@ -249,6 +258,10 @@ int main(int argc, char** argv) {
   std::printf("  %zu pulses of %zu: latency median %.2f ms, p99 %.2f ms, min %.2f, max %.2f ms\n", latency.size(),
               counted, Percentile(latency, 0.5), Percentile(latency, 0.99), Percentile(latency, 0.0),
               Percentile(latency, 1.0));
+  // A key taken at a wake of the game's thread is in the machine's input from then on: its
+  // sound, at the soonest, is a write the machine runs right after.
+  std::printf("  from the moment the machine ran the write (a key's sound after its wake): min %.2f ms, median %.2f, p99 %.2f\n",
+              Percentile(from_run, 0.0), Percentile(from_run, 0.5), Percentile(from_run, 0.99));
   std::printf("  to the start of the onset's buffer: median %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(at_starts, 0.5),
               Percentile(at_starts, 0.99), Percentile(at_starts, 1.0));
   // The same ten seconds at a time: a device or a ring still settling shows here.

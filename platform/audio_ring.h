@@ -55,7 +55,7 @@ class DriftResampler {
   static constexpr double kIntegralSeconds = 10.0;   // the drift estimate's integration time
   static constexpr double kFillSmoothing = 0.05;     // weight of each callback's fill in the average
   static constexpr double kRate = 48000.0;           // output samples a second
-  static constexpr double kMaxRateError = 0.05;      // a device's rate measured off by more is not followed
+  static constexpr double kMaxRateError = 0.08;      // a device's rate measured off by more is not followed
   static constexpr int64_t kRateSettleNs = 2000000000;  // the device's rate is measured over at least this
   static constexpr int64_t kStallNs = 50000000;      // a gap between callbacks longer than this restarts it
   static constexpr int kFadeSamples = 96;          // fade-in after a gap, 2 ms at 48 kHz

@@ -76,9 +76,11 @@ void SdlAudio::Open() {
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   size_t frames = have.samples ? have.samples : kDeviceFrames;
-  // The ring holds what is due by the callback (its samples and the margin), and the sound
-  // the machine rendered ahead of the host, which the resampler leaves out of the fill.
-  size_t target = frames + UsToSamples(kMarginUs);
+  // The ring holds what is due (the fill kept at the target) and the sound the machine
+  // rendered ahead of the host, which the resampler leaves out of the fill: a callback takes
+  // both. A device that asks for more at a time than we asked for is given a larger fill.
+  const auto need = static_cast<int64_t>(frames + UsToSamples(kSlackUs)) - static_cast<int64_t>(UsToSamples(kLeadUs));
+  size_t target = std::max(UsToSamples(kLagUs), static_cast<size_t>(std::max<int64_t>(need, 0)));
   size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * frames);
   resampler_ = std::make_unique<DriftResampler>(target, max_fill, UsToSamples(kSlipUs));
   if (verbose_) {

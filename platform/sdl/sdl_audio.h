@@ -22,8 +22,13 @@ namespace pc {
 class SdlAudio {
  public:
   static constexpr int kRate = 48000;          // the device's rate, the mixer's output rate
-  static constexpr int kDeviceFrames = 256;    // samples per callback, 5.3 ms
-  static constexpr int kMarginUs = 3000;       // ring fill due by a callback: its samples and this
+  static constexpr int kDeviceFrames = 512;    // samples per callback, 10.7 ms: SDL's thread wakes for each
+  static constexpr int kLagUs = 8000;          // the ring's fill at a callback: sound due and not played yet
+  static constexpr int kSlackUs = 7000;        // the game's thread may wake this late and the ring still holds enough
+  static constexpr int kLeadUs = kDeviceFrames * 1000000 / kRate + kSlackUs - kLagUs;
+  //   the host wakes this long before a retrace (Host::retrace_lead): at its thinnest, just
+  //   before the wake, the ring holds what is due, and the sound of this much after now,
+  //   which with the slack is a whole callback's
   static constexpr int kMaxFillMs = 40;        // more than this is cut back after a stall
   static constexpr int kSlipUs = 2000;         // a fill this much above the target, on average, is cut back
   static constexpr int kDeviceStallMs = 50;    // no callback for this long: the device waits, and takes no sound
