@@ -1,17 +1,20 @@
 // The sound's way through the machine and the SDL front end: from a Sound Blaster DAC write
-// to the buffer the audio callback hands to the device. The real SDL front end runs in this
-// process (its window on SDL's dummy video driver, its sound on whatever SDL_AUDIODRIVER
-// names), paced on the real clock; a timer handler at the game's 5013 Hz writes the DAC as
-// the game does, silence with a pulse every 100 ms, and stamps each pulse's first write in
-// machine time. The callback's tap finds the first sample of each pulse (half its height)
+// to its sample in the buffer the audio callback hands to the device. The real SDL front end
+// runs in this process (its window on SDL's dummy video driver, its sound on whatever
+// SDL_AUDIODRIVER names), paced on the real clock; a timer handler at the game's 5013 Hz
+// writes the DAC as the game does, silence with a pulse every 100 ms, and stamps each
+// pulse's first write in machine time and on the host's clock as the machine runs it (ahead
+// of the host). The callback's tap finds the first sample of each pulse (half its height)
 // and stamps the moment its buffer is handed over. Latency: that moment, plus the sample's
 // place in its buffer (the device plays the buffer from its start on), less the host
-// instant at which the write's machine time was due.
+// instant at which the write's machine time was due; and the same from the moment the
+// machine ran the write (a key's sound, the machine's lead included).
 //   bench_audio_latency [seconds]    (default 30; bench/audio_latency.sh runs it on a
 //                                     device that keeps time)
 // The device's own rate is measured too (samples handed over per host second): SDL's dummy
-// driver takes about 50,250 a second for 48,000, so the ring runs dry there and its
-// figures show underruns, not the ring's steady state.
+// driver takes about 50,600 a second for 48,000, so the ring runs dry there until the rate
+// is known and its figures are the steering's. The wake-ups of each of the process's
+// threads are counted after the first 3 s.
 // Depends on: platform/dos.h, platform/machine.h, platform/sdl/sdl_host.h,
 // platform/sdl/sdl_audio.h (its tap).
 // Owns: the pulses' stamps and the tap's records.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The sound's way from a DAC write to the buffer handed to the device (bench_audio_latency)
+# The sound's way from a DAC write to its sample handed to the device (bench_audio_latency)
 # on a device that keeps time: a private sound server's null sink, which plays at 48 kHz on
-# the host's clock and needs no sound card. Several builds of the benchmark may be given, to
+# the host's clock and needs no sound card; halfway, what the server holds of the stream. Several builds of the benchmark may be given, to
 # be measured one after the other in the same run (a reference build first, say); then the
 # same on SDL's dummy driver, which drifts, for comparison.
 # Usage: bench/audio_latency.sh [seconds] [bench_audio_latency ...]
