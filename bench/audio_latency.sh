@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The sound's way from a DAC write to the buffer handed to the device (bench_audio_latency)
+# The sound's way from a DAC write to its sample handed to the device (bench_audio_latency)
 # on a device that keeps time: a private sound server's null sink, which plays at 48 kHz on
-# the host's clock and needs no sound card. Several builds of the benchmark may be given, to
+# the host's clock and needs no sound card; halfway, what the server holds of the stream. Several builds of the benchmark may be given, to
 # be measured one after the other in the same run (a reference build first, say); then the
 # same on SDL's dummy driver, which drifts, for comparison.
 # Usage: bench/audio_latency.sh [seconds] [bench_audio_latency ...]
@@ -61,7 +61,14 @@ for _ in $(seq 100); do [[ -S "$tmp/run/native" ]] && break; sleep 0.05; done
 for b in "${benches[@]}"; do
   echo "== $b, the sound server's null sink"
   (cd "$tmp" && env PULSE_SERVER="unix:$tmp/run/native" SDL_AUDIODRIVER=pulseaudio "$b" "$seconds" 2>&1 |
-     grep -v '^vumo: \(video\|window\)')
+     grep -v '^vumo: \(video\|window\)') &
+  run_pid=$!
+  # Halfway, what the server holds of the stream before it plays it (the device's own delay,
+  # after the buffer handed over), as the server reports it.
+  sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
+  env PULSE_SERVER="unix:$tmp/run/native" pactl list sink-inputs 2>/dev/null |
+    awk '/Buffer Latency|Sink Latency/ { sub(/^[ \t]*/, ""); printf "  the server, halfway: %s\n", $0 }'
+  wait "$run_pid"
 done
 for b in "${benches[@]}"; do
   echo "== $b, SDL's dummy driver"

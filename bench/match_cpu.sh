@@ -37,6 +37,11 @@ vumo_pid=$!
 switches() {  # voluntary context switches of all its threads
   cat /proc/"$vumo_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
+by_thread() {  # each thread's name and voluntary context switches, one a line
+  for t in /proc/"$vumo_pid"/task/*; do
+    awk '/^Name:/ { sub(/^Name:[ \t]*/, ""); name = $0 } /^voluntary_ctxt_switches/ { print name "\t" $2 }' "$t/status" 2>/dev/null
+  done
+}
 keys=${KEYS-Return Return}
 win=$(DISPLAY="$display" timeout 10 xdotool search --sync --name 'VUMO' | head -n1)
 if [[ -n "$keys" ]]; then
@@ -50,9 +55,9 @@ kill -0 "$vumo_pid" 2>/dev/null || { echo "match_cpu: the program ended early:" 
 hz=$(getconf CLK_TCK)
 "$bare" "$seconds" >"$tmp/bare.log" &
 bare_pid=$!
-t0=$(date +%s.%N); c0=$(cpu_ticks "$vumo_pid"); s0=$(switches); x0=$(cpu_ticks "$xvfb_pid")
+t0=$(date +%s.%N); c0=$(cpu_ticks "$vumo_pid"); s0=$(switches); x0=$(cpu_ticks "$xvfb_pid"); by_thread >"$tmp/threads0"
 sleep "$seconds"
-t1=$(date +%s.%N); c1=$(cpu_ticks "$vumo_pid"); s1=$(switches); x1=$(cpu_ticks "$xvfb_pid")
+t1=$(date +%s.%N); c1=$(cpu_ticks "$vumo_pid"); s1=$(switches); x1=$(cpu_ticks "$xvfb_pid"); by_thread >"$tmp/threads1"
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$vumo_pid/status")
 [[ -n "${SHOT:-}" ]] && DISPLAY="$display" xwd -id "$win" -silent | convert xwd:- "$SHOT"
 threads=$(awk '/^Threads/ { print $2 }' "/proc/$vumo_pid/status")
@@ -68,6 +73,10 @@ awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$hz" -v s0="$s0" -v s
   used = (c1 - c0) / hz; wall = t1 - t0;
   printf "match_cpu: %s: %.2f s of CPU in %.2f s: %.1f%% of one core; %.0f wake-ups a second; %.1f MB resident, %d thread(s)\n",
          name, used, wall, 100 * used / wall, (s1 - s0) / wall, rss / 1024, threads }'
+# The wake-ups by thread (threads of the same name summed), over the same seconds.
+awk -F'\t' -v t0="$t0" -v t1="$t1" 'FNR == NR { before[$1] += $2; next } { after[$1] += $2 }
+  END { for (n in after) printf "match_cpu:   thread %s: %.0f wake-ups a second\n", n, (after[n] - before[n]) / (t1 - t0) }' \
+  "$tmp/threads0" "$tmp/threads1" | sort
 sed 's/^/match_cpu: reference: /' "$tmp/bare.log"
 
 # The floor, on the same server at the same size, after the game.

@@ -55,7 +55,7 @@ class DriftResampler {
   static constexpr double kIntegralSeconds = 10.0;   // the drift estimate's integration time
   static constexpr double kFillSmoothing = 0.05;     // weight of each callback's fill in the average
   static constexpr double kRate = 48000.0;           // output samples a second
-  static constexpr double kMaxRateError = 0.05;      // a device's rate measured off by more is not followed
+  static constexpr double kMaxRateError = 0.08;      // a device's rate measured off by more is not followed
   static constexpr int64_t kRateSettleNs = 2000000000;  // the device's rate is measured over at least this
   static constexpr int64_t kStallNs = 50000000;      // a gap between callbacks longer than this restarts it
   static constexpr int kFadeSamples = 96;          // fade-in after a gap, 2 ms at 48 kHz
@@ -63,8 +63,11 @@ class DriftResampler {
   static constexpr uint64_t kSettleSamples = 5 * 48000;  // output after which the fill counts as settled
 
   // target: ring fill in samples kept at the start of each callback; max_fill: a fill above
-  // this (after a stall of the host) is cut back to the target at once.
-  DriftResampler(size_t target, size_t max_fill) : target_(target), max_fill_(max_fill) {}
+  // this (after a stall of the host) is cut back to the target at once; slip: where the
+  // fill is what is due (the caller tells what is not due yet), a fill that stays more than
+  // this above the target on average is cut back to it (a device that fell behind and does
+  // not catch up: its sound would stay late), 0 for never.
+  DriftResampler(size_t target, size_t max_fill, size_t slip = 0) : target_(target), max_fill_(max_fill), slip_(slip) {}
 
   void Render(SampleRing& ring, int16_t* out, size_t n, int64_t now_ns = -1, size_t ahead = 0) {
     MeasureRate(n, now_ns);
@@ -102,6 +105,18 @@ class DriftResampler {
     }
     played_ += n;
     fill_error_ += kFillSmoothing * (static_cast<double>(fill) - static_cast<double>(target_) - fill_error_);
+    if (slip_ > 0 && fill_error_ > static_cast<double>(slip_) && fill > target_ + slip_) {
+      // The device slipped: what it fell behind by would stay in the fill, and each sound
+      // that much later, for the seconds the steering takes. One cut, faded in.
+      ring.Consume(fill - target_);
+      avail -= fill - target_;
+      // The device played what it fell behind by (its own silence): counted as taken, the
+      // slip does not pass for a slower device in its measured rate.
+      if (rate_from_ns_ >= 0) rate_samples_ += fill - target_;
+      fill_error_ = 0;
+      ++slips_;
+      fade_ = 0;
+    }
     // Proportional to the fill's error, plus a slow integral that learns the drift itself, so
     // the fill settles on the target; both within kMaxPpm.
     double p = std::max(-kMaxPpm, std::min(kMaxPpm, fill_error_ * kPpmPerSample));
@@ -150,6 +165,8 @@ class DriftResampler {
   //   times the ring ran dry while playing
   uint64_t skips() const { return skips_; }
   //   times a fill above max_fill was cut back
+  uint64_t slips() const { return slips_; }
+  //   times a fill that stayed above the target by more than slip was cut back
   double ratio() const { return ratio_; }
   //   ring samples read per output sample in the last call
   size_t target() const { return target_; }
@@ -205,7 +222,7 @@ class DriftResampler {
     return static_cast<int16_t>(s);
   }
 
-  size_t target_, max_fill_;
+  size_t target_, max_fill_, slip_;
   bool primed_ = false;
   double frac_ = 0;        // position between cur_ and the ring's oldest sample
   double ratio_ = 1.0;
@@ -220,7 +237,7 @@ class DriftResampler {
   float last_ = 0;         // the last level played
   float tail_ = 0;         // the level faded out while a new sound fades in
   int fade_ = kFadeSamples;
-  uint64_t underruns_ = 0, skips_ = 0;
+  uint64_t underruns_ = 0, skips_ = 0, slips_ = 0;
   size_t min_fill_ = SIZE_MAX, max_fill_seen_ = 0;
   size_t settled_min_ = SIZE_MAX, settled_max_ = 0;
   uint64_t played_ = 0;  // samples played since the first start

@@ -43,8 +43,12 @@ class Host {
   //   on purpose (the page's still, silent picture)
   virtual bool runs_ahead_to_retrace() const { return false; }
   //   real clock, asked at each video mode set: true lets machine time run ahead of the
-  //   host up to the start of the next retrace (WaitUntil then sleeps until it is due);
-  //   false keeps it within Machine::kMaxAhead
+  //   host up to the start of the next retrace (WaitUntil then sleeps until retrace_lead
+  //   before it is due); false keeps it within Machine::kMaxAhead
+  virtual Cycles retrace_lead() const { return MsToCycles(4); }
+  //   running ahead to a retrace, asked with runs_ahead_to_retrace: how long before it is
+  //   due the host wakes for it (the machine's sound reaches this far past the host's now
+  //   at its thinnest, and its picture is shown this early)
   virtual void Exiting(Machine& m) = 0;
   //   the program is ending: finish files, close the window
   virtual bool brings_keys() const { return false; }

@@ -259,13 +259,13 @@ inline bool Machine::AheadOfHost() {
   if (!clock.real()) return false;
   if (!to_retrace_) return clock.AheadOfHost(kMaxAhead);
   // Ahead once machine time reaches the first retrace start after the host's now and
-  // kRetraceLead: the machine renders a retrace's sound before the host reaches it, and
-  // sleeps at the next retrace until kRetraceLead before it is due (WakeAt). The sound of
+  // the host's lead: the machine renders a retrace's sound before the host reaches it, and
+  // sleeps at the next retrace until the lead before it is due (WakeAt). The sound of
   // those milliseconds is in the ring before the host needs it, so a wake that comes late
   // by as much finds it there; the picture is shown as early.
   if (clock.now() < ahead_until_ && clock.lag_drops() == lag_drops_seen_) return false;
   lag_drops_seen_ = clock.lag_drops();
-  ahead_until_ = Vga::FrameStart(Vga::FrameAt(clock.RealNow() + kRetraceLead) + 1);
+  ahead_until_ = Vga::FrameStart(Vga::FrameAt(clock.RealNow() + lead_) + 1);
   return clock.now() >= ahead_until_;
 }
 
@@ -321,6 +321,7 @@ void Machine::SetVideoMode(int mode) {
   SeeFrame(Vga::FrameAt(clock.now()));
   host_->VideoMode(*this, mode);
   to_retrace_ = host_->runs_ahead_to_retrace();
+  lead_ = to_retrace_ ? host_->retrace_lead() : 0;
   ahead_until_ = 0;
   SafePoint();
 }

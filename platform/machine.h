@@ -58,7 +58,6 @@ class Machine {
   static constexpr Cycles kBusCycle = 1;         // one ISA I/O access, about 0.84 us
   static constexpr Cycles kMaxAhead = MsToCycles(3) / 4;  // machine time may run this far ahead of the host
   static constexpr Cycles kMaxLag = MsToCycles(50);    // a host stall longer than this is forgotten
-  static constexpr Cycles kRetraceLead = MsToCycles(4);  // running ahead to a retrace: the host wakes this early for it
 
   Machine(const MachineConfig& config, std::unique_ptr<Host> host);
   ~Machine();
@@ -156,7 +155,7 @@ class Machine {
   bool Due(Cycles now) const;
   bool AheadOfHost();
   Cycles WakeAt() const {
-    return to_retrace_ && clock.now() > kRetraceLead ? clock.now() - kRetraceLead : clock.now();
+    return to_retrace_ && clock.now() > lead_ ? clock.now() - lead_ : clock.now();
   }
   void SeeFrame(uint64_t frame);
   Cycles NextRetraceEdge(Cycles now) const;
@@ -183,6 +182,7 @@ class Machine {
   void (*break_handler_)() = nullptr;
   bool audio_ = false;
   bool to_retrace_ = false;     // the host lets machine time run ahead to the next retrace
+  Cycles lead_ = 0;             // and wakes this long before it is due (Host::retrace_lead)
   Cycles ahead_until_ = 0;      // that retrace's start, as last worked out from the host's clock
   uint64_t lag_drops_seen_ = 0;  // the clock's lag drops when it was worked out
   RecordingWriter record_;

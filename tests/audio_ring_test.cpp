@@ -1,7 +1,8 @@
 // The audio ring and its drift-correcting reader, as the SDL window's audio device and the
 // page's audio callback play through them: order across the ring's wrap, a device that
-// drifts against the host, priming, a stall's cut-back, an underrun's fade, and a device's
-// rate measured on the host's clock.
+// drifts against the host, priming, a stall's cut-back, a slipped device's cut-back, a
+// callback larger than the fill taken from the sound not due yet, an underrun's fade, and a
+// device's rate measured on the host's clock.
 // Depends on: platform/audio_ring.h. Owns: no globals.
 #include <gtest/gtest.h>
 
@@ -141,6 +142,101 @@ TEST(DriftResampler, StartsAtTheTargetAndCutsBackAFillLeftByAStall) {
   r.Render(ring, out.data(), out.size());
   EXPECT_EQ(r.skips(), 1u);
   EXPECT_NEAR(static_cast<double>(ring.Available()), 480 - 256, 2);
+}
+
+// Plays a producer that renders a retrace ahead in bursts, as the window's machine does (up
+// to the first retrace after the host's now and the lead), against callbacks of `frames`
+// samples at the given host times (seconds); returns the fill (what is due and not played)
+// at each callback.
+std::vector<size_t> PlayAt(pc::DriftResampler& r, const std::vector<double>& times, size_t frames = 256, double lead = 0) {
+  constexpr double kRetrace = 449.0 * 800 / 25175000;
+  pc::SampleRing ring;
+  std::vector<int16_t> chunk, buf(frames);
+  std::vector<size_t> fills;
+  double produced_until = 0;
+  uint64_t produced = 0;
+  for (double t : times) {
+    for (; produced_until <= t + lead; produced_until += kRetrace) {
+      const auto want = static_cast<uint64_t>((produced_until + kRetrace) * 48000);
+      chunk.assign(want - produced, 1000);
+      produced = want;
+      ring.Push(chunk.data(), chunk.size());
+    }
+    const auto ahead = std::min(ring.Available(), static_cast<size_t>((produced_until - t) * 48000));
+    fills.push_back(ring.Available() - ahead);
+    r.Render(ring, buf.data(), buf.size(), static_cast<int64_t>(t * 1e9), ahead);
+  }
+  return fills;
+}
+
+TEST(DriftResampler, CutsBackADeviceThatSlippedButNotOneThatCatchesUp) {
+  // A device that stops for 20 ms and goes on from where it was leaves every later sound
+  // 20 ms late until it is cut back; one that comes 10 ms late and then catches up, or
+  // whose callbacks come 1.2 ms early and late by turns, keeps time and is left alone.
+  constexpr double kPeriod = 256.0 / 48000;
+  constexpr int kCallbacks = 1500;    // 8 s
+  constexpr int kAt = 600;            // the odd callback, 3.2 s in, once the rate is known
+  constexpr size_t kTarget = 400, kSlack = 144;  // 3 ms either side
+  constexpr size_t kSlip = 96;
+  enum class Device { kSlips, kLateOnce, kJitters };
+  struct Row {
+    Device device;
+    size_t slip;
+    uint64_t slips;
+    bool settles;  // the fill is back within 3 ms of the target 100 ms after kAt
+  };
+  const Row rows[] = {{Device::kSlips, kSlip, 1, true},     {Device::kSlips, 0, 0, false},
+                      {Device::kLateOnce, kSlip, 0, true},  {Device::kJitters, kSlip, 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "device " << static_cast<int>(row.device) << ", slip " << row.slip);
+    std::vector<double> times;
+    for (int k = 0; k < kCallbacks; ++k) {
+      double t = k * kPeriod;
+      if (row.device == Device::kSlips && k >= kAt) t += 0.020;
+      if (row.device == Device::kLateOnce && k >= kAt) t = std::max(t, kAt * kPeriod + 0.010);
+      if (row.device == Device::kJitters) t += (k % 2 ? 0.0012 : -0.0012);
+      times.push_back(t);
+    }
+    pc::DriftResampler r(kTarget, 1920, row.slip);
+    const std::vector<size_t> fills = PlayAt(r, times);
+    if (row.slip > 0) {
+      EXPECT_EQ(r.underruns(), 0u);  // without the cut the slip also reads as a slower device
+    }
+    EXPECT_EQ(r.skips(), 0u);
+    EXPECT_EQ(r.slips(), row.slips);
+    bool settled = true;
+    for (int k = kAt + static_cast<int>(0.1 / kPeriod); k < kCallbacks; ++k)
+      settled = settled && fills[static_cast<size_t>(k)] > kTarget - kSlack && fills[static_cast<size_t>(k)] < kTarget + kSlack;
+    EXPECT_EQ(settled, row.settles);
+  }
+}
+
+TEST(DriftResampler, TakesWhatIsNotDueYetForACallbackLargerThanItsFill) {
+  // The window's device: callbacks of 512 samples (10.7 ms) and a fill of 8 ms; the rest of
+  // each callback is sound not due yet, there as long as the machine renders far enough
+  // ahead (the host's lead before each retrace) and not otherwise.
+  struct Row {
+    double lead;
+    bool dry;
+  };
+  const Row rows[] = {{0.00967, false}, {0.0, true}};
+  constexpr double kPeriod = 512.0 / 48000;
+  constexpr size_t kTarget = 384, kSlack = 144;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "lead " << row.lead);
+    std::vector<double> times;
+    for (int k = 0; k < 800; ++k) times.push_back(k * kPeriod);
+    pc::DriftResampler r(kTarget, 1920, 96);
+    const std::vector<size_t> fills = PlayAt(r, times, 512, row.lead);
+    EXPECT_EQ(r.underruns() > 0, row.dry);
+    if (!row.dry) {
+      for (size_t k = 5 * 48000 / 512; k < fills.size(); ++k) {
+        ASSERT_GT(fills[k], kTarget - kSlack) << "at " << k;
+        ASSERT_LT(fills[k], kTarget + kSlack) << "at " << k;
+      }
+      EXPECT_EQ(r.slips(), 0u);
+    }
+  }
 }
 
 TEST(DriftResampler, FollowsTheDevicesRateMeasuredOnTheHostsClock) {

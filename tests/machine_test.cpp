@@ -1,10 +1,13 @@
 // The machine's delivery of interrupts and its clock: safe points only, one handler to
 // its end before the next, ticks lost while one waits, cli/sti, Halt's jumps to the next
-// event on the virtual clock, a picture per retrace in mode 13h, and the 8-bit bus.
+// event on the virtual clock, a picture per retrace in mode 13h, the 8-bit bus, and on the
+// real clock, a window's run ahead to each retrace and its wait until the host's lead.
 // Depends on: tests/test_host.h, platform/dos.h, platform/machine.h. Owns: the records of
 // its handlers (file-local).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "tests/test_host.h"
@@ -255,6 +258,50 @@ TEST_F(MachineDeliveryTest, BusIsEightBitsWideAndCostsACycleAnAccess) {
     EXPECT_EQ(inp(port), 0xFF) << std::hex << port;
     EXPECT_EQ(Now() - t, 1u);
     outp(port, 0x00);
+  }
+}
+
+// A window's front end on the real clock: the machine runs ahead to each retrace and the
+// host sleeps until its lead before the retrace is due, recording each wait.
+class AheadHost : public TestHost {
+ public:
+  explicit AheadHost(Cycles lead) : lead_(lead) {}
+  bool real_clock() const override { return true; }
+  bool runs_ahead_to_retrace() const override { return true; }
+  Cycles retrace_lead() const override { return lead_; }
+  void WaitUntil(pc::Machine& m, Cycles t) override {
+    waits.push_back({m.clock.now(), t});
+    std::this_thread::sleep_until(m.clock.RealAt(t));
+  }
+  struct Wait {
+    Cycles now, until;
+  };
+  std::vector<Wait> waits;
+
+ private:
+  Cycles lead_;
+};
+
+TEST(MachineRunsAhead, WaitsAtEachRetraceUntilTheHostsLeadBeforeIt) {
+  // Leads shorter than a retrace (14.3 ms) and longer: the machine stops at a retrace's
+  // start and the host sleeps until the lead before it (how many retraces that is depends
+  // on how punctually the host wakes).
+  for (Cycles lead : {pc::MsToCycles(4), pc::MsToCycles(10), pc::MsToCycles(20)}) {
+    SCOPED_TRACE(testing::Message() << "lead " << lead << " cycles");
+    auto owned = std::make_unique<AheadHost>(lead);
+    AheadHost& host = *owned;
+    pc::Machine::Replace(std::make_unique<pc::Machine>(pc::MachineConfig{}, std::move(owned)));
+    SetVideoMode(0x13);
+    const Cycles from = Now();
+    ASSERT_TRUE(RunUntil(from + Vga::FrameStart(8)));
+    SetVideoMode(3);
+    ASSERT_FALSE(host.waits.empty());
+    for (size_t i = 0; i < host.waits.size(); ++i) {
+      const AheadHost::Wait& w = host.waits[i];
+      EXPECT_EQ(w.now, Vga::FrameStart(Vga::FrameAt(w.now))) << "wait " << i << " at a retrace's start";
+      EXPECT_EQ(w.until, w.now - lead) << "wait " << i;
+    }
+    pc::Machine::Replace(nullptr);
   }
 }
 

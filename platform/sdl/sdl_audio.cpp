@@ -76,11 +76,13 @@ void SdlAudio::Open() {
   const char* driver = SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "?";
   size_t frames = have.samples ? have.samples : kDeviceFrames;
-  // The ring holds what is due by the callback (its samples and the margin), and the sound
-  // the machine rendered ahead of the host, which the resampler leaves out of the fill.
-  size_t target = frames + UsToSamples(kMarginUs);
+  // The ring holds what is due (the fill kept at the target) and the sound the machine
+  // rendered ahead of the host, which the resampler leaves out of the fill: a callback takes
+  // both. A device that asks for more at a time than we asked for is given a larger fill.
+  const auto need = static_cast<int64_t>(frames + UsToSamples(kSlackUs)) - static_cast<int64_t>(UsToSamples(kLeadUs));
+  size_t target = std::max(UsToSamples(kLagUs), static_cast<size_t>(std::max<int64_t>(need, 0)));
   size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * frames);
-  resampler_ = std::make_unique<DriftResampler>(target, max_fill);
+  resampler_ = std::make_unique<DriftResampler>(target, max_fill, UsToSamples(kSlipUs));
   if (verbose_) {
     std::fprintf(stderr, "vumo: audio: %s, %d Hz, %zu frames a callback, ring target %.1f ms\n",
                  driver_.c_str(), kRate, frames, SamplesToMs(target));
@@ -91,6 +93,13 @@ void SdlAudio::Open() {
 
 void SdlAudio::Push(const int16_t* samples, size_t n, std::chrono::steady_clock::time_point due) {
   if (!ready_.load(std::memory_order_acquire)) return;
+  // A device that has not called for sound lately (its start takes a second or two on a
+  // sound server) would play what waits in the ring late, or cut it: it is not kept.
+  const int64_t called = callback_ns_.load(std::memory_order_acquire);
+  if (called == 0 || std::chrono::steady_clock::now().time_since_epoch().count() - called > int64_t{kDeviceStallMs} * 1000000) {
+    waited_ += n;
+    return;
+  }
   size_t pushed = ring_.Push(samples, n);
   dropped_ += n - pushed;
   head_due_ns_.store(due.time_since_epoch().count(), std::memory_order_release);
@@ -102,6 +111,7 @@ void SdlAudio::Callback(void* self_ptr, uint8_t* stream, int len) {
   size_t n = static_cast<size_t>(len) / sizeof(int16_t);
   ++self->callbacks_;
   const int64_t now_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+  self->callback_ns_.store(now_ns, std::memory_order_release);
   if (self->silent_.load(std::memory_order_acquire)) {
     std::memset(stream, 0, static_cast<size_t>(len));
     return;
@@ -138,11 +148,13 @@ void SdlAudio::Close() {
   if (verbose_) {
     const DriftResampler& r = *resampler_;
     std::fprintf(stderr,
-                 "vumo: audio: %llu callbacks, %llu underruns, %llu cut back, %llu samples dropped, "
+                 "vumo: audio: %llu callbacks, %llu underruns, %llu cut back, %llu slips cut, %llu samples dropped, "
+                 "%llu left out while the device waited, "
                  "fill %.1f..%.1f ms, after the first 5 s %.1f..%.1f ms (target %.1f), ratio %.6f, device %.0f "
                  "samples a second\n",
                  static_cast<unsigned long long>(callbacks_), static_cast<unsigned long long>(r.underruns()),
-                 static_cast<unsigned long long>(r.skips()), static_cast<unsigned long long>(dropped_),
+                 static_cast<unsigned long long>(r.skips()), static_cast<unsigned long long>(r.slips()),
+                 static_cast<unsigned long long>(dropped_), static_cast<unsigned long long>(waited_),
                  r.min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.min_fill()), SamplesToMs(r.max_fill()),
                  r.settled_min_fill() == SIZE_MAX ? 0.0 : SamplesToMs(r.settled_min_fill()),
                  SamplesToMs(r.settled_max_fill()),

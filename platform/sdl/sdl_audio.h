@@ -22,9 +22,16 @@ namespace pc {
 class SdlAudio {
  public:
   static constexpr int kRate = 48000;          // the device's rate, the mixer's output rate
-  static constexpr int kDeviceFrames = 256;    // samples per callback, 5.3 ms
-  static constexpr int kMarginUs = 3000;       // ring fill due by a callback: its samples and this
+  static constexpr int kDeviceFrames = 512;    // samples per callback, 10.7 ms: SDL's thread wakes for each
+  static constexpr int kLagUs = 8000;          // the ring's fill at a callback: sound due and not played yet
+  static constexpr int kSlackUs = 7000;        // the game's thread may wake this late and the ring still holds enough
+  static constexpr int kLeadUs = kDeviceFrames * 1000000 / kRate + kSlackUs - kLagUs;
+  //   the host wakes this long before a retrace (Host::retrace_lead): at its thinnest, just
+  //   before the wake, the ring holds what is due, and the sound of this much after now,
+  //   which with the slack is a whole callback's
   static constexpr int kMaxFillMs = 40;        // more than this is cut back after a stall
+  static constexpr int kSlipUs = 2000;         // a fill this much above the target, on average, is cut back
+  static constexpr int kDeviceStallMs = 50;    // no callback for this long: the device waits, and takes no sound
 
   SdlAudio() = default;
   ~SdlAudio() { Close(); }
@@ -38,8 +45,9 @@ class SdlAudio {
   //   true while the device is being opened or plays: the machine should render its sound
   void Push(const int16_t* samples, size_t n, std::chrono::steady_clock::time_point due);
   //   the machine's next samples, in order, the last of them due at `due` on the host's
-  //   clock; dropped until the device plays, and what does not fit the ring is dropped and
-  //   counted
+  //   clock; left out (and counted) until the device plays and while it has not called for
+  //   sound for kDeviceStallMs (they would be late when it comes back); what does not fit
+  //   the ring is dropped and counted
   void Close();
   //   waits for the opening, fades out, closes the device and SDL's audio; prints
   //   statistics when verbose
@@ -69,6 +77,8 @@ class SdlAudio {
   std::atomic<bool> silent_{false};            // the callback has faded out
   uint64_t callbacks_ = 0;                     // the callback's count
   uint64_t dropped_ = 0;                       // samples that did not fit the ring
+  uint64_t waited_ = 0;                        // samples left out while the device waited
+  std::atomic<int64_t> callback_ns_{0};        // steady clock at the last callback, 0 before the first
   std::atomic<int64_t> head_due_ns_{0};        // steady clock at which the ring's newest sample is due
 };
 

@@ -104,6 +104,9 @@ class SdlHost final : public Host, private PadKeySink {
     // Our own handler takes Ctrl+C; SDL's would turn it into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
+    // The game's thread feeds the sound a retrace ahead: beside a busy machine's work it
+    // goes first (where the system allows it; SDL's audio thread asks for more itself).
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     if (!InitVideo()) return false;
     SDL_StopTextInput();  // keys only; no text input or input method
     // What the key file did not take: on the terminal, and for the menus to show.
@@ -218,18 +221,21 @@ class SdlHost final : public Host, private PadKeySink {
   Cycles NextInput(const Machine&) const override { return std::numeric_limits<Cycles>::max(); }
 
   // With the window open the machine runs ahead of the host up to the next retrace, and
-  // waits here until Machine::kRetraceLead before it is due: the game's thread wakes once a
+  // waits here until SdlAudio::kLeadUs before it is due: the game's thread wakes once a
   // retrace, shows its picture, and has put the sound of the retrace after it in the ring
   // already, so the audio callback does not wait for it. SDL's events are read at every wake.
   bool runs_ahead_to_retrace() const override { return video_.open(); }
+  Cycles retrace_lead() const override { return static_cast<Cycles>(SdlAudio::kLeadUs) * kPitHz / 1000000; }
 
   void WaitUntil(Machine& m, Cycles t) override {
     const auto wake = m.clock.RealAt(t);
     auto now = std::chrono::steady_clock::now();
+    const bool slept = now < wake;
     while (now < wake && !Machine::BreakSignalled()) {
       SleepUntil(wake);
       now = std::chrono::steady_clock::now();
     }
+    if (slept) late_.Add(now - wake);
     // The pads' keys and the moved keys depend on what the game reads: its own key table,
     // or (in the menus) the BIOS keyboard buffer that the system's handler fills.
     game_table_ = m.game_keyboard();
@@ -245,6 +251,10 @@ class SdlHost final : public Host, private PadKeySink {
     std::string why;
     if (place_.w > 0 && !SaveWindowPlace(kWindowPlaceFile, place_, &why)) std::fprintf(stderr, "vumo: %s\n", why.c_str());
     audio_.Close();
+    if (settings_.verbose && late_.count > 0)
+      std::fprintf(stderr, "vumo: the game's thread woke %llu times, late by %.2f ms at the median, %.2f at p99, %.2f at most\n",
+                   static_cast<unsigned long long>(late_.count), late_.Percentile(0.5), late_.Percentile(0.99),
+                   late_.Percentile(1.0));
     pads_.Stop();
     SDL_Quit();
     m.console.StopInput();
@@ -252,6 +262,25 @@ class SdlHost final : public Host, private PadKeySink {
 
  private:
   static constexpr size_t kAudioChunk = 1024;  // samples moved from the mixer at a time
+
+  // How late the game's thread woke from its sleeps, in bins of 0.1 ms (the last: later).
+  struct Lateness {
+    static constexpr int kBins = 500;
+    std::array<uint64_t, kBins + 1> bins{};
+    uint64_t count = 0;
+    void Add(std::chrono::steady_clock::duration d) {
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+      ++bins[static_cast<size_t>(std::clamp<int64_t>(us / 100, 0, kBins))];
+      ++count;
+    }
+    double Percentile(double q) const {  // in ms, the bin's upper edge
+      const auto want = static_cast<uint64_t>(q * static_cast<double>(count - 1)) + 1;
+      uint64_t seen = 0;
+      for (int i = 0; i <= kBins; ++i)
+        if ((seen += bins[static_cast<size_t>(i)]) >= want) return (i + 1) * 0.1;
+      return (kBins + 1) * 0.1;
+    }
+  };
 
   struct Input {
     enum class Kind { kKey, kReleaseAll, kBreak };
@@ -395,6 +424,7 @@ class SdlHost final : public Host, private PadKeySink {
   bool console_ = false;   // the terminal is read
   bool still_ = false;     // the window shows ShowStill's picture, before the game's graphics
   bool exited_ = false;
+  Lateness late_;          // VUMO_VERBOSE's statistics of the wakes
 };
 
 }  // namespace
