@@ -791,19 +791,24 @@ async function caseReplay(url, files) {
   }
 }
 
+// The same page as its build with net play writes it (its bar shown), beside the test's
+// files; its address.
+function netPage(url, files) {
+  const netDir = path.join(files, 'net');
+  fs.mkdirSync(netDir, {recursive: true});
+  for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(netDir, f));
+  const html = path.join(netDir, 'index.html');
+  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, 'data-net="1"'));
+  return url.replace(/index\.html$/, 'files/net/index.html');
+}
+
 async function caseNet(url, files) {
   const browser = await Browser.launch();
   try {
     const plain = await openPage(browser, url);
     assert.strictEqual(await plain.evaluate(`document.getElementById('net').hidden`), true, 'no bar without net play');
     await plain.send('Page.close');
-    // The same page as its build with net play writes it.
-    const netDir = path.join(files, 'net');
-    fs.mkdirSync(netDir);
-    for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(netDir, f));
-    const html = path.join(netDir, 'index.html');
-    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('data-net="0"', 'data-net="1"'));
-    const netUrl = url.replace(/index\.html$/, 'files/net/index.html');
+    const netUrl = netPage(url, files);
     const own = `ws://${new URL(url).host}/`;
     // relay=, the relay's address taken, and whether the bar says the one given is wrong.
     const relays = [
@@ -838,9 +843,14 @@ async function caseNet(url, files) {
     assert.deepStrictEqual(await page.evaluate(`[document.getElementById('net-code').value, document.getElementById('net-shown').textContent,
                                                  Module.vumo.net.code]`), ['ABCD', 'ABCD', 'ABCD'], 'four letters, the code');
     assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), keysBefore, 'the game saw none of them');
-    // HOST and JOIN are kept for net play; then the keys are the game's again.
+    // JOIN opens the page as the joining side of the typed code's room, through the page's
+    // own server, which has no relay: the page says so, alone at its menus again, and the
+    // keys are the game's again.
     await page.evaluate(`document.getElementById('net-join').click()`);
-    assert.strictEqual(await page.evaluate('Module.vumo.net.asked'), 'join', 'JOIN asked');
+    await page.waitFor(`location.search === '' && window.Module && Module.vumo && Module.vumo.firstPicture > 0`, kLoadMs,
+                       'the page alone again');
+    const said = await page.evaluate('Module.vumo.net.notice');
+    assert.strictEqual(said, `cannot reach the relay at ${new URL(url).host}`, 'why the net game did not begin');
     await page.evaluate(`document.getElementById('canvas').focus()`);
     await page.tap('ArrowDown');
     await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the game takes its keys again');
@@ -849,14 +859,211 @@ async function caseNet(url, files) {
   }
 }
 
+// --- Net play through a relay ------------------------------------------------------------
+
+const kMatchBoundMs = 120000;  // a computer match ends within this (real time, on the machine's clock)
+const kWindowEndMs = 900000;   // the window's key script ends the net game here, machine time: after the match
+const kComputers = [1, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x02, 0, 0, 0, 0, 0, 0];  // both players the computer
+
+// A vumo-relay on loopback at a port of its own (VUMO_RELAY_PROGRAM): {url, address, log(),
+// stop()}; stop() ends it (SIGKILL: gone without a word) and waits for it.
+async function startRelay(options) {
+  const program = process.env.VUMO_RELAY_PROGRAM;
+  if (!program) throw new Error('VUMO_RELAY_PROGRAM names no relay');
+  const proc = childProcess.spawn(program, ['--port', '0', ...options], {stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '', ended = false;
+  proc.stderr.on('data', d => { log += d; });
+  const exited = new Promise(resolve => proc.once('exit', () => { ended = true; resolve(); }));
+  const until = Date.now() + 10000;
+  let m;
+  while (!(m = /listening on 127\.0\.0\.1 port (\d+)/.exec(log))) {
+    if (ended || Date.now() > until) throw new Error(`the relay did not start: ${log}`);
+    await sleep(10);
+  }
+  return {
+    url: `ws://127.0.0.1:${m[1]}/`, address: `127.0.0.1:${m[1]}`, log: () => log,
+    stop: async (signal = 'SIGKILL') => {
+      if (!ended) proc.kill(signal);
+      await exited;
+    },
+  };
+}
+
+// A page of url with the given settings in its persistent storage (its program's first
+// start from that page sees them): a replay that cannot be found stops the page before its
+// program, so that nothing of a program's own settings is kept over them.
+async function openWithSettings(browser, url, bytes) {
+  const page = await browser.newPage();
+  await page.navigate(url.replace(/\?.*$/, '') + '?replay=none.rec');
+  await page.waitFor('window.Module && Module.vumo && Module.vumo.failed', kLoadMs, 'the page stopped before its program');
+  await page.evaluate(`new Promise((resolve, reject) => {
+    FS.writeFile('/store/vumo!.cfg', Uint8Array.from(${JSON.stringify(bytes)}));
+    FS.syncfs(false, e => (e ? reject(e) : resolve(true)));
+  })`);
+  await page.navigate(url);
+  await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the first picture');
+  return page;
+}
+
+// HOST pressed on the page: the page again as the host of a new room; its code, as the bar shows it.
+async function pressHost(page) {
+  await page.evaluate(`document.getElementById('net-host').click()`);
+  await page.waitFor(`location.search.includes('net=host') && window.Module && Module.vumo && Module.vumo.net.room`, kLoadMs,
+                     'the room\'s code');
+  const [code, shown] = await page.evaluate(`[Module.vumo.net.room, document.getElementById('net-shown').textContent]`);
+  assert.strictEqual(shown, code, 'the bar shows the room\'s code');
+  return code;
+}
+
+// The code typed into the bar's field, then JOIN.
+async function pressJoin(page, code) {
+  await page.evaluate(`(() => {
+    const field = document.getElementById('net-code');
+    field.value = ${JSON.stringify(code.toLowerCase())};
+    field.dispatchEvent(new Event('input'));
+    document.getElementById('net-join').click();
+  })()`);
+}
+
+// The statistics screen: its white labels. The net game over before them fails at once.
+async function statistics(page) {
+  const alone = await page.evaluate(`location.search.indexOf('net=') < 0 && [Module.vumo.net.notice, document.getElementById('console').textContent]`);
+  if (alone) throw new Error(`the net game ended before the statistics: ${alone}`);
+  const points = [];
+  for (let y = 40; y <= 44; ++y) for (let x = 140; x <= 180; ++x) points.push([x, y]);
+  return (await page.probe(points)).filter(p => p.every(v => v >= 240)).length > 20;
+}
+
+// The page's recording of its run, once its program has ended.
+async function recordingOf(page) {
+  await page.waitFor('Module.vumo.done', kStepMs, 'the program ended');
+  return Buffer.from(await page.evaluate(`Array.from(FS.readFile('/run.rec'))`));
+}
+
+// The host page's player: a key pressed and let go at once (the machine spaces its changes).
+async function press(page, code) {
+  await page.key(code, true);
+  await page.key(code, false);
+}
+
+async function caseNetMatch(url, files) {
+  // Two pages, each in a browser of its own, meet through a relay by the host's room code
+  // and play a match of two computers to the statistics screen, each on its machine's own
+  // clock (as fast as both can); the host's player answers N and leaves by EXIT, which
+  // ends both, with the same recording.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay(['--rate', '100000', '--byte-rate', '1000000000']);
+  const browsers = [];
+  try {
+    for (let i = 0; i < 2; ++i) browsers.push(await Browser.launch());
+    const query = `?relay=${encodeURIComponent(relay.url)}&clock=machine`;
+    const host = await openWithSettings(browsers[0], netUrl + query, kComputers);
+    const code = await pressHost(host);
+    assert.deepStrictEqual(await host.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`), kComputers, 'the host\'s settings');
+    const join = await openPage(browsers[1], netUrl + query);
+    await pressJoin(join, code);
+    await join.waitFor(`location.search.includes('net=join&code=${code}')`, kLoadMs, 'the joining page');
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the menus on both');
+    await press(host, 'Enter');
+    await until(() => menuOn(host, kNewGameLines, 1), kStepMs, 'the new-game menu');
+    await press(host, 'Enter');
+    for (const page of [host, join]) await until(() => statistics(page), kMatchBoundMs, 'the statistics on both');
+    await press(host, 'KeyN');
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus again on both');
+    await press(host, 'ArrowUp');
+    await until(() => menuOn(host, kMainLines, 4), kStepMs, 'the highlight on EXIT');
+    await press(host, 'Enter');
+    const [a, b] = [await recordingOf(host), await recordingOf(join)];
+    assert.ok(a.length > 1000, `a recording of the match: ${a.length} bytes`);
+    assert.ok(a.equals(b), 'the two pages\' recordings are the same, byte for byte');
+    for (const page of [host, join]) assert.ok(!page.logs.some(l => l.startsWith('exception')), page.logs.join('\n'));
+    assert.ok(/room 1 opened/.test(relay.log()) && !relay.log().includes(code), relay.log());
+  } finally {
+    for (const b of browsers) await b.close();
+    await relay.stop();
+  }
+}
+
+async function caseNetWindow(url, files) {
+  // A page joins the room of a native program (headless, a key script through the menus into
+  // a match of two computers, ended by the script) and plays it to the statistics screen:
+  // the two recordings are the same, byte for byte. The host's end is not the page's own:
+  // the page is alone again, at its menus, and has the net game's recording.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay(['--rate', '100000', '--byte-rate', '1000000000']);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-netwindow-'));
+  let window = null;
+  const browser = await Browser.launch();
+  try {
+    fs.writeFileSync(path.join(dir, 'vumo!.cfg'), Buffer.from(kComputers));
+    fs.writeFileSync(path.join(dir, 'keys.txt'), `40 tap ENTER 20\n80 tap ENTER 20\n${kWindowEndMs} end\n`);
+    let err = '';
+    window = childProcess.spawn(kProgram, [], {
+      cwd: dir, stdio: ['ignore', 'ignore', 'pipe'],
+      env: {...process.env, VUMO_HOST: '1', VUMO_RELAY: relay.address, VUMO_SCRIPT: path.join(dir, 'keys.txt'),
+            VUMO_RECORD: path.join(dir, 'net.rec'), TMPDIR: dir},
+    });
+    window.stderr.on('data', d => { err += d; });
+    const windowEnded = new Promise(resolve => window.once('exit', status => resolve(status)));
+    let code = null;
+    await until(async () => (code = (/vumo: room code ([A-Z]+):/.exec(err) || [])[1]), kLoadMs, 'the window\'s room code');
+    const page = await openPage(browser, `${netUrl}?relay=${encodeURIComponent(relay.url)}&clock=machine`);
+    await pressJoin(page, code);
+    await page.waitFor(`location.search.includes('net=join')`, kLoadMs, 'the joining page');
+    await until(() => statistics(page), kMatchBoundMs, 'the statistics in the page');
+    assert.strictEqual(await windowEnded, 0, err);
+    await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
+                       kLoadMs, 'the page alone again');
+    const [notice, recording] = await page.evaluate('[Module.vumo.net.notice, Module.vumo.net.recording]');
+    assert.ok(/the other player ended the game/i.test(notice), notice);
+    assert.ok(recording && recording.length > 1000, 'the net game\'s recording kept');
+    assert.ok(Buffer.from(recording, 'utf8').equals(fs.readFileSync(path.join(dir, 'net.rec'))),
+              'the page\'s recording is the window\'s, byte for byte');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus of the page alone');
+  } finally {
+    await browser.close();
+    if (window && window.exitCode === null) window.kill('SIGKILL');
+    await relay.stop();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+async function caseNetLost(url, files) {
+  // Two pages in a net game on the real clock; the relay goes (killed: no word from it).
+  // Each page says so and is alone again at its menus.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay([]);
+  const browsers = [];
+  try {
+    for (let i = 0; i < 2; ++i) browsers.push(await Browser.launch());
+    const query = `?relay=${encodeURIComponent(relay.url)}`;
+    const host = await openPage(browsers[0], netUrl + query);
+    const code = await pressHost(host);
+    const join = await openPage(browsers[1], netUrl + query);
+    await pressJoin(join, code);
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the net game\'s menus on both');
+    await relay.stop();
+    for (const page of [host, join]) {
+      await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
+                         kLoadMs, 'the page alone again');
+      assert.strictEqual(await page.evaluate('Module.vumo.net.notice'), 'the relay went away');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus of the page alone');
+    }
+  } finally {
+    for (const b of browsers) await b.close();
+    await relay.stop();
+  }
+}
+
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet,
+  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet, netmatch: caseNetMatch,
+  netwindow: caseNetWindow, netlost: caseNetLost,
 };
 
 (async () => {
   const run = kCases[kCase];
-  if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
+  if (!run || !kPageDir || !kDataDir || ((kCase === 'replay' || kCase === 'netwindow') && !kProgram)) {
     console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
