@@ -564,7 +564,8 @@
   const kNotice = 'vumo-net-notice';   // sessionStorage: why the net game ended, for the page alone
   const kNetRecording = 'vumo-net-recording';  // sessionStorage: the net game's recording, for the page alone
   const kPressedAt = 'vumo-net-pressed';  // sessionStorage: when HOST or JOIN was pressed (ms since the epoch)
-  V.net = {relay: null, asked: null, code: '', game: null, pressedAt: 0, ended: null, notice: null, recording: null};
+  V.net = {relay: null, asked: null, code: '', game: null, pressedAt: 0, ended: null, notice: null, recording: null,
+           stamps: {}};  // performance.now() of the net game's steps: asked, open, welcome, started
 
   // The relay's address from the page's address: {address, wrong}, wrong the sentence that
   // says why the one given is not taken ('' when it is).
@@ -667,7 +668,7 @@
   const kRelayKept = 16384;
   const kRelayUnreachable = 1, kRelayWentAway = 2, kRelayText = 3, kRelayOversized = 4, kRelayFlood = 5,
         kRelayClosedHere = 6;  // as page_net.cpp
-  const R = {socket: null, state: 0, why: 0, kept: [], early: [], maxMessage: 0, closing: false};
+  const R = {socket: null, state: 0, why: 0, kept: [], early: [], maxMessage: 0, closing: false, sent: 0, sentBytes: 0};
   V.relay = R;
   function relayGone(why) {
     if (R.state === 2) return;
@@ -687,11 +688,13 @@
       return false;
     }
     socket.binaryType = 'arraybuffer';
+    V.net.stamps.asked = performance.now();
     R.socket = socket;
     R.maxMessage = maxMessage;
     socket.onopen = () => {
       if (R.state !== 0) return;
       R.state = 1;
+      V.net.stamps.open = performance.now();
       for (const m of R.early) socket.send(m);
       R.early = [];
       V.wake(true);
@@ -702,6 +705,7 @@
       if (e.data.byteLength > R.maxMessage) return relayGone(kRelayOversized);
       if (R.kept.length >= kRelayKept) return relayGone(kRelayFlood);
       R.kept.push(new Uint8Array(e.data));
+      if (!V.net.stamps.welcome) V.net.stamps.welcome = performance.now();
       V.wake(true);
     };
     socket.onclose = () => relayGone(R.closing ? kRelayClosedHere : R.state === 0 ? kRelayUnreachable : kRelayWentAway);
@@ -710,6 +714,8 @@
   V.relayState = () => R.state;
   V.relayWhy = () => R.why;
   V.relaySend = bytes => {
+    R.sent++;
+    R.sentBytes += bytes.length;
     if (R.state === 1) R.socket.send(bytes);
     else if (R.state === 0) R.early.push(bytes);
   };
@@ -853,6 +859,7 @@
     lastError = line;
     console.warn(line);
     // The host's room, as the program says it: shown large in the net bar.
+    if (V.net.game && /^vumo: net game started/.test(line)) V.net.stamps.started = performance.now();
     const room = /^vumo: room code ([A-Z]{4,8}):/.exec(line);
     if (room && V.net.game) {
       V.net.room = room[1];
