@@ -555,7 +555,8 @@
   // In a page built with net play, a bar above the picture: HOST asks the relay for a room,
   // JOIN gives it a room's code (four letters, typed into the field and shown large), and the
   // relay is the address's relay= (ws:// or wss://), the page's own server by default. A press
-  // opens the page again as a net game: the address's net=host, or net=join&code=CODE, which
+  // opens the page again as a net game: the address's net=host, or net=join&code=CODE (WATCH:
+  // net=watch&code=CODE, following the room's game), which
   // the program takes as its net settings (the game's menus stay as they are). A net game
   // that ends opens the page alone again (netEnded), why it ended said over the menus.
   const netBar = document.getElementById('net');
@@ -605,7 +606,7 @@
     const ask = (id, asked) => document.getElementById(id).addEventListener('click', e => {
       e.stopPropagation();
       e.currentTarget.blur();  // the keys are the game's again
-      if (asked === 'join' && V.net.code.length !== kRoomLetters) {
+      if (asked !== 'host' && V.net.code.length !== kRoomLetters) {
         netCode.focus();
         return;
       }
@@ -614,12 +615,13 @@
       sessionStorage.setItem(kPressedAt, String(performance.timeOrigin + V.net.pressedAt));
       const url = new URL(location.href);
       url.searchParams.set('net', asked);
-      if (asked === 'join') url.searchParams.set('code', V.net.code);
+      if (asked !== 'host') url.searchParams.set('code', V.net.code);
       else url.searchParams.delete('code');
       location.assign(url.href);
     });
     ask('net-host', 'host');
     ask('net-join', 'join');
+    ask('net-watch', 'watch');
     netBar.hidden = false;
     document.body.classList.add('net');
   }
@@ -637,7 +639,7 @@
     if (!V.net.relay) return null;
     const how = params.get('net');
     if (how === 'host') return {host: true};
-    if (how === 'join') return {code: (params.get('code') || '').slice(0, 16)};
+    if (how === 'join' || how === 'watch') return {watch: how === 'watch', code: (params.get('code') || '').slice(0, 16)};
     return null;
   }
 
@@ -959,6 +961,7 @@
       V.net.game = net;
       ENV.VUMO_RELAY = relayHostPort();
       if (net.host) ENV.VUMO_HOST = '7451';
+      else if (net.watch) ENV.VUMO_WATCH = net.code;
       else ENV.VUMO_JOIN = net.code;
       ENV.VUMO_RECORD = kRecording;
       const pressed = Number(sessionStorage.getItem(kPressedAt));

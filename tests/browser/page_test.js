@@ -20,7 +20,12 @@
 // pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
 // net       net play's bar: none in a page built without it; built with it, above the
 //           picture, a room's code typed into its field (never the game's keys), the relay's
-//           address from the page's address or the page's own server
+//           address from the page's address or the page's own server; JOIN with no relay
+//           there says so and leaves the page alone at its menus
+// netmatch  two pages through a relay (VUMO_RELAY_PROGRAM) play a computer match on their
+//           machines' clock to the statistics, a third watching; all three recordings alike
+// netwindow a page joins the native program's room and plays its match: the same recording
+// netlost   two pages whose relay is killed say so and are alone at their menus again
 // replay    a recording of the native program, replayed in the page in real time with its
 //           sound, gives the same pictures at the same machine times as the headless
 //           replay, byte for byte; so does a run recorded in the page and saved with F9, in
@@ -915,13 +920,13 @@ async function pressHost(page) {
   return code;
 }
 
-// The code typed into the bar's field, then JOIN.
-async function pressJoin(page, code) {
+// The code typed into the bar's field, then JOIN (or WATCH).
+async function pressJoin(page, code, button = 'net-join') {
   await page.evaluate(`(() => {
     const field = document.getElementById('net-code');
     field.value = ${JSON.stringify(code.toLowerCase())};
     field.dispatchEvent(new Event('input'));
-    document.getElementById('net-join').click();
+    document.getElementById(${JSON.stringify(button)}).click();
   })()`);
 }
 
@@ -934,10 +939,15 @@ async function statistics(page) {
   return (await page.probe(points)).filter(p => p.every(v => v >= 240)).length > 20;
 }
 
-// The page's recording of its run, once its program has ended.
+// The page's recording of its net game, once its program has ended: its own file, or the
+// one the page alone again has.
 async function recordingOf(page) {
-  await page.waitFor('Module.vumo.done', kStepMs, 'the program ended');
-  return Buffer.from(await page.evaluate(`Array.from(FS.readFile('/run.rec'))`));
+  await page.waitFor('window.Module && Module.vumo && (Module.vumo.done || Module.vumo.net.recording)', kStepMs, 'the program ended');
+  const own = await page.evaluate(`Module.vumo.net.ended === null && !Module.vumo.net.recording && Array.from(FS.readFile('/run.rec'))`);
+  if (own) return Buffer.from(own);
+  await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.net.recording`, kLoadMs,
+                     'the page alone again, with the net game\'s recording');
+  return Buffer.from(await page.evaluate('Module.vumo.net.recording'), 'utf8');
 }
 
 // The host page's player: a key pressed and let go at once (the machine spaces its changes).
@@ -949,13 +959,14 @@ async function press(page, code) {
 async function caseNetMatch(url, files) {
   // Two pages, each in a browser of its own, meet through a relay by the host's room code
   // and play a match of two computers to the statistics screen, each on its machine's own
-  // clock (as fast as both can); the host's player answers N and leaves by EXIT, which
-  // ends both, with the same recording.
+  // clock (as fast as both can); a third page watches, from once the match has begun. The
+  // host's player answers N and leaves by EXIT, which ends the game on all three, with the
+  // same recording.
   const netUrl = netPage(url, files);
   const relay = await startRelay(['--rate', '100000', '--byte-rate', '1000000000']);
   const browsers = [];
   try {
-    for (let i = 0; i < 2; ++i) browsers.push(await Browser.launch());
+    for (let i = 0; i < 3; ++i) browsers.push(await Browser.launch());
     const query = `?relay=${encodeURIComponent(relay.url)}&clock=machine`;
     const host = await openWithSettings(browsers[0], netUrl + query, kComputers);
     const code = await pressHost(host);
@@ -967,16 +978,20 @@ async function caseNetMatch(url, files) {
     await press(host, 'Enter');
     await until(() => menuOn(host, kNewGameLines, 1), kStepMs, 'the new-game menu');
     await press(host, 'Enter');
-    for (const page of [host, join]) await until(() => statistics(page), kMatchBoundMs, 'the statistics on both');
+    const watch = await openPage(browsers[2], netUrl + query);
+    await pressJoin(watch, code, 'net-watch');
+    await watch.waitFor(`location.search.includes('net=watch&code=${code}')`, kLoadMs, 'the watching page');
+    for (const page of [host, join, watch]) await until(() => statistics(page), kMatchBoundMs, 'the statistics on all three');
     await press(host, 'KeyN');
     for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus again on both');
     await press(host, 'ArrowUp');
     await until(() => menuOn(host, kMainLines, 4), kStepMs, 'the highlight on EXIT');
     await press(host, 'Enter');
-    const [a, b] = [await recordingOf(host), await recordingOf(join)];
+    const [a, b, c] = [await recordingOf(host), await recordingOf(join), await recordingOf(watch)];
     assert.ok(a.length > 1000, `a recording of the match: ${a.length} bytes`);
     assert.ok(a.equals(b), 'the two pages\' recordings are the same, byte for byte');
-    for (const page of [host, join]) assert.ok(!page.logs.some(l => l.startsWith('exception')), page.logs.join('\n'));
+    assert.ok(a.equals(c), 'the watching page\'s recording is theirs, byte for byte');
+    for (const page of [host, join, watch]) assert.ok(!page.logs.some(l => l.startsWith('exception')), page.logs.join('\n'));
     assert.ok(/room 1 opened/.test(relay.log()) && !relay.log().includes(code), relay.log());
   } finally {
     for (const b of browsers) await b.close();
@@ -1064,7 +1079,7 @@ const kCases = {
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || ((kCase === 'replay' || kCase === 'netwindow') && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net|netmatch|netwindow|netlost <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
