@@ -15,11 +15,10 @@
 // vumo-relay. Owns: no globals.
 'use strict';
 
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {Browser, serve, sleep} = require('../tests/browser/harness');
+const {Browser, serve, sleep, startRelay, copyNetPage} = require('../tests/browser/harness');
 
 const args = process.argv.slice(2);
 const kPageDir = path.resolve(args[0] || path.join(__dirname, '../build/web/page'));
@@ -34,19 +33,6 @@ async function waitFor(page, expression, what) {
   return page.waitFor(expression, kWaitMs, what);
 }
 
-async function startRelay() {
-  const proc = childProcess.spawn(kRelay, ['--port', '0'], {stdio: ['ignore', 'ignore', 'pipe']});
-  let log = '';
-  proc.stderr.on('data', d => { log += d; });
-  const until = Date.now() + 10000;
-  let m;
-  while (!(m = /listening on 127\.0\.0\.1 port (\d+)/.exec(log))) {
-    if (Date.now() > until || proc.exitCode !== null) throw new Error(`the relay did not start: ${log}`);
-    await sleep(10);
-  }
-  return {url: `ws://127.0.0.1:${m[1]}/`, proc};
-}
-
 function median(values) {
   const v = values.slice().sort((a, b) => a - b);
   return v[Math.floor(v.length / 2)];
@@ -55,11 +41,9 @@ function median(values) {
 (async () => {
   // The page as its build with net play writes it: its bar shown.
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-netjoin-'));
-  for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(dir, f));
-  const html = path.join(dir, 'index.html');
-  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, 'data-net="1"'));
+  copyNetPage(kPageDir, dir);
   const server = await serve({'/': dir});
-  const relay = await startRelay();
+  const relay = await startRelay(kRelay);
   const browsers = [await Browser.launch(), await Browser.launch()];
   const totals = [], floors = [], parts = [];
   try {
@@ -127,7 +111,7 @@ function median(values) {
     }
   } finally {
     for (const b of browsers) await b.close();
-    relay.proc.kill('SIGTERM');
+    await relay.stop('SIGTERM');
     server.close();
     fs.rmSync(dir, {recursive: true, force: true});
   }

@@ -39,7 +39,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {Browser, serve, sleep} = require('./harness');
+const {Browser, serve, sleep, startRelay: harnessStartRelay, copyNetPage} = require('./harness');
 const {readPng} = require('./png');
 
 const [kCase, kPageDir, kDataDir, kProgramArg] = process.argv.slice(2);
@@ -799,11 +799,7 @@ async function caseReplay(url, files) {
 // The same page as its build with net play writes it (its bar shown), beside the test's
 // files; its address.
 function netPage(url, files) {
-  const netDir = path.join(files, 'net');
-  fs.mkdirSync(netDir, {recursive: true});
-  for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(netDir, f));
-  const html = path.join(netDir, 'index.html');
-  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, 'data-net="1"'));
+  copyNetPage(kPageDir, path.join(files, 'net'));
   return url.replace(/index\.html$/, 'files/net/index.html');
 }
 
@@ -870,28 +866,10 @@ const kMatchBoundMs = 120000;  // a computer match ends within this (real time, 
 const kWindowEndMs = 900000;   // the window's key script ends the net game here, machine time: after the match
 const kComputers = [1, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x02, 0, 0, 0, 0, 0, 0];  // both players the computer
 
-// A vumo-relay on loopback at a port of its own (VUMO_RELAY_PROGRAM): {url, address, log(),
-// stop()}; stop() ends it (SIGKILL: gone without a word) and waits for it.
-async function startRelay(options) {
-  const program = process.env.VUMO_RELAY_PROGRAM;
-  if (!program) throw new Error('VUMO_RELAY_PROGRAM names no relay');
-  const proc = childProcess.spawn(program, ['--port', '0', ...options], {stdio: ['ignore', 'ignore', 'pipe']});
-  let log = '', ended = false;
-  proc.stderr.on('data', d => { log += d; });
-  const exited = new Promise(resolve => proc.once('exit', () => { ended = true; resolve(); }));
-  const until = Date.now() + 10000;
-  let m;
-  while (!(m = /listening on 127\.0\.0\.1 port (\d+)/.exec(log))) {
-    if (ended || Date.now() > until) throw new Error(`the relay did not start: ${log}`);
-    await sleep(10);
-  }
-  return {
-    url: `ws://127.0.0.1:${m[1]}/`, address: `127.0.0.1:${m[1]}`, log: () => log,
-    stop: async (signal = 'SIGKILL') => {
-      if (!ended) proc.kill(signal);
-      await exited;
-    },
-  };
+// A vumo-relay on loopback (VUMO_RELAY_PROGRAM) with the options.
+function startRelay(options) {
+  if (!process.env.VUMO_RELAY_PROGRAM) throw new Error('VUMO_RELAY_PROGRAM names no relay');
+  return harnessStartRelay(process.env.VUMO_RELAY_PROGRAM, options);
 }
 
 // A page of url with the given settings in its persistent storage (its program's first
