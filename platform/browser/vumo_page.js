@@ -889,7 +889,9 @@
   Module.onExit = code => {
     if (code === 0 || V.net.ended !== null) return;  // a net game's end: the page alone comes next
     const why = lastError.replace(/^vumo: /, '');
-    fail(`The game could not start: ${why || 'exit code ' + code}. Check the address's ?replay= and ?shots=, or open the page without them.`);
+    const check = V.net.game ? 'Check the room\'s code and the relay= of the address, or open the page without its net=' :
+                               'Check the address\'s ?replay= and ?shots=, or open the page without them';
+    fail(`The game could not start: ${why || 'exit code ' + code}. ${check}.`);
   };
 
   // The address's recording to replay: only a file of this page's own site. null for none,

@@ -855,6 +855,11 @@ async function caseNet(url, files) {
     await page.evaluate(`document.getElementById('canvas').focus()`);
     await page.tap('ArrowDown');
     await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the game takes its keys again');
+    // A code of letters no room's code has, in the address: the page says so and starts nothing.
+    const bad = await browser.newPage();
+    await bad.navigate(netUrl + '?net=join&code=abci');
+    const failed = await bad.waitFor('window.Module && Module.vumo && Module.vumo.failed', kLoadMs, 'the page stopped');
+    assert.ok(/VUMO_JOIN=abci: takes a room code through the relay .*Check the room's code/.test(failed), failed);
   } finally {
     await browser.close();
   }
