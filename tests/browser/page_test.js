@@ -848,8 +848,8 @@ async function caseNet(url, files) {
     // own server, which has no relay: the page says so, alone at its menus again, and the
     // keys are the game's again.
     await page.evaluate(`document.getElementById('net-join').click()`);
-    await page.waitFor(`location.search === '' && window.Module && Module.vumo && Module.vumo.firstPicture > 0`, kLoadMs,
-                       'the page alone again');
+    await page.waitFor(`location.search === '' && window.Module && Module.vumo && Module.vumo.net.notice && Module.vumo.firstPicture > 0`,
+                       kLoadMs, 'the page alone again');
     const said = await page.evaluate('Module.vumo.net.notice');
     assert.strictEqual(said, `cannot reach the relay at ${new URL(url).host}`, 'why the net game did not begin');
     await page.evaluate(`document.getElementById('canvas').focus()`);
@@ -913,6 +913,12 @@ async function pressJoin(page, code, button = 'net-join') {
   })()`);
 }
 
+// The page opened again as the net game its address says (net=...), its machine running.
+async function inNetGame(page, net) {
+  await page.waitFor(`location.search.includes(${JSON.stringify(net)}) && window.Module && Module.vumo && Module.vumo.started`,
+                     kLoadMs, `the page in its net game (${net})`);
+}
+
 // The statistics screen: its white labels. The net game over before them fails at once.
 async function statistics(page) {
   const alone = await page.evaluate(`location.search.indexOf('net=') < 0 && [Module.vumo.net.notice, document.getElementById('console').textContent]`);
@@ -956,14 +962,14 @@ async function caseNetMatch(url, files) {
     assert.deepStrictEqual(await host.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`), kComputers, 'the host\'s settings');
     const join = await openPage(browsers[1], netUrl + query);
     await pressJoin(join, code);
-    await join.waitFor(`location.search.includes('net=join&code=${code}')`, kLoadMs, 'the joining page');
+    await inNetGame(join, `net=join&code=${code}`);
     for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the menus on both');
     await press(host, 'Enter');
     await until(() => menuOn(host, kNewGameLines, 1), kStepMs, 'the new-game menu');
     await press(host, 'Enter');
     const watch = await openPage(browsers[2], netUrl + query);
     await pressJoin(watch, code, 'net-watch');
-    await watch.waitFor(`location.search.includes('net=watch&code=${code}')`, kLoadMs, 'the watching page');
+    await inNetGame(watch, `net=watch&code=${code}`);
     for (const page of [host, join, watch]) await until(() => statistics(page), kMatchBoundMs, 'the statistics on all three');
     await press(host, 'KeyN');
     for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus again on both');
@@ -1007,7 +1013,7 @@ async function caseNetWindow(url, files) {
     await until(async () => (code = (/vumo: room code ([A-Z]+):/.exec(err) || [])[1]), kLoadMs, 'the window\'s room code');
     const page = await openPage(browser, `${netUrl}?relay=${encodeURIComponent(relay.url)}&clock=machine`);
     await pressJoin(page, code);
-    await page.waitFor(`location.search.includes('net=join')`, kLoadMs, 'the joining page');
+    await inNetGame(page, 'net=join');
     await until(() => statistics(page), kMatchBoundMs, 'the statistics in the page');
     assert.strictEqual(await windowEnded, 0, err);
     await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
@@ -1039,6 +1045,7 @@ async function caseNetLost(url, files) {
     const code = await pressHost(host);
     const join = await openPage(browsers[1], netUrl + query);
     await pressJoin(join, code);
+    await inNetGame(join, 'net=join');
     for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the net game\'s menus on both');
     await relay.stop();
     for (const page of [host, join]) {
