@@ -10,7 +10,7 @@
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
 // Module.vumo), platform/audio_ring.h, platform/key_profile.h (the touch controls' keys),
 // platform/machine.h, platform/pad_controls.h, platform/recording.h, replay_feeder.h,
-// platform/sharp_scaler.h, Emscripten.
+// platform/settings.h, platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
 
