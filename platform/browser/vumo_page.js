@@ -965,6 +965,7 @@
       if (net.host) ENV.VUMO_HOST = '7451';
       else if (net.watch) ENV.VUMO_WATCH = net.code;
       else ENV.VUMO_JOIN = net.code;
+      if (!net.host) document.getElementById('net-shown').textContent = net.code.toUpperCase();  // the room it is in
       ENV.VUMO_RECORD = kRecording;
       const pressed = Number(sessionStorage.getItem(kPressedAt));
       sessionStorage.removeItem(kPressedAt);

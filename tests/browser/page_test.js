@@ -963,6 +963,7 @@ async function caseNetMatch(url, files) {
     const join = await openPage(browsers[1], netUrl + query);
     await pressJoin(join, code);
     await inNetGame(join, `net=join&code=${code}`);
+    assert.strictEqual(await join.evaluate(`document.getElementById('net-shown').textContent`), code, 'the joining page shows the room');
     for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the menus on both');
     await press(host, 'Enter');
     await until(() => menuOn(host, kNewGameLines, 1), kStepMs, 'the new-game menu');
