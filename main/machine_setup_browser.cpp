@@ -1,12 +1,19 @@
 // The browser build's choice of front end (BuildMachine of machine_setup.h): the page's,
 // always, which keeps the settings as the menus change them (web players reload and close
 // tabs rather than leave through EXIT) and shows touch controls only for the human players; the native program's choice is machine_setup.cpp.
+// A net game through the relay when the page's address asks for one (VUMO_HOST or
+// VUMO_JOIN with VUMO_RELAY, set by the page): its settings are the host's and the page keeps
+// none of them but what the game itself writes; an end this side did not choose opens the
+// page alone again, saying why over the menus.
 // A tap on a menu line highlights it and chooses it: the keys a player would press.
 // Depends on: machine_setup.h, base/colours.h, frontend/config.h, frontend/menus.h
-// (kMenuLines), game/state.h (Player), platform/machine.h, platform/browser/browser_host.h.
+// (kMenuLines), game/state.h (Player), main/net_game.h, platform/machine.h,
+// platform/browser/browser_host.h, platform/browser/page_net.h, platform/net/net_host.h.
 // Owns: no globals.
 #include "main/machine_setup.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,8 +21,11 @@
 #include "frontend/config.h"
 #include "frontend/menus.h"
 #include "game/state.h"
+#include "main/net_game.h"
 #include "platform/browser/browser_host.h"
+#include "platform/browser/page_net.h"
 #include "platform/machine.h"
+#include "platform/net/net_host.h"
 
 namespace {
 
@@ -71,4 +81,26 @@ int MenuTap(const uint8_t* picture, int x, int y, pc::KeyCode* keys, int max_key
 
 }  // namespace
 
-void BuildMachine() { pc::Machine::PowerOn(pc::CreateBrowserHost(&SettingsNow, &HumanSides, &MenuTap)); }
+void BuildMachine() {
+  pc::NetSettings net;
+  std::string error;
+  if (!pc::NetSettingsFromEnvironment(&net, &error)) {
+    std::fprintf(stderr, "vumo: %s\n", error.c_str());
+    std::exit(2);
+  }
+  const bool net_game = net.host || net.join || net.watch;
+  // In a net game the settings the menus change are the net game's, not this page's own.
+  std::unique_ptr<pc::Host> host = pc::CreateBrowserHost(net_game ? nullptr : &SettingsNow, &HumanSides, &MenuTap);
+  if (net_game) {
+    pc::NetGame game = ThisNetGame();
+    game.back_to_menus = [at_end = game.at_end](const std::string& why) {
+      at_end();
+      pc::PageNetBackToMenus(why);
+    };
+    host = pc::CreateNetHost(std::move(host), net, game);
+  } else {
+    host = WithNetGameOverNotice(std::move(host));
+  }
+  pc::Machine::PowerOn(std::move(host));
+  if (net_game) pc::PageNetWatchTheEnd();
+}

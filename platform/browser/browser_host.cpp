@@ -10,7 +10,7 @@
 // Depends on: browser_host.h, browser_keymap.h, kept_file.h, vumo_page.js (the page's side,
 // Module.vumo), platform/audio_ring.h, platform/key_profile.h (the touch controls' keys),
 // platform/machine.h, platform/pad_controls.h, platform/recording.h, replay_feeder.h,
-// platform/sharp_scaler.h, Emscripten.
+// platform/settings.h, platform/sharp_scaler.h, Emscripten.
 // Owns: the host in place (g_host), which the page's drawing and audio callbacks reach.
 #include "platform/browser/browser_host.h"
 
@@ -37,6 +37,7 @@
 #include "platform/pad_controls.h"
 #include "platform/recording.h"
 #include "platform/replay_feeder.h"
+#include "platform/settings.h"
 #include "platform/sharp_scaler.h"
 
 // The page's side. An input is kind << 16 | key code, 0 when none waits; vumo_page.js uses
@@ -47,6 +48,7 @@ EM_JS(void, PageTouchKey, (const char* id, const char* part, const char* code), 
 });
 EM_JS(void, PageVideoMode, (int graphics), { Module.vumo.videoMode(graphics); });
 EM_JS(void, PageFrame, (double ms), { Module.vumo.frame(ms); });
+EM_JS(void, PageStill, (), { Module.vumo.still(); });
 EM_JS(int, PageTakeInput, (), { return Module.vumo.takeInput(); });
 EM_JS(int, PageHidden, (), { return Module.vumo.hidden ? 1 : 0; });
 EM_JS(void, PageShot, (double ms, const void* rgba), { Module.vumo.shot(ms, rgba); });
@@ -125,6 +127,7 @@ struct BrowserSettings {
   bool has_replay = false;
   Recording replay;                 // VUMO_REPLAY, read
   std::vector<uint64_t> shot_ms;    // VUMO_SHOTS, in time order
+  bool machine_clock = false;       // VUMO_MACHINE_CLOCK=1: as fast as it can (tests)
 };
 
 [[noreturn]] void BadSetting(const std::string& what) {
@@ -159,6 +162,7 @@ BrowserSettings SettingsFromEnvironment() {
     if (!ReadRecording(path, &s.replay, &error)) BadSetting(error);
     s.has_replay = true;
   }
+  if (!FlagSetting("VUMO_MACHINE_CLOCK", &s.machine_clock, &error)) BadSetting(error);
   if (const char* shots = std::getenv("VUMO_SHOTS"); shots && *shots) {
     if (!ParseShots(shots, &s.shot_ms)) BadSetting(std::string("VUMO_SHOTS: not times in ms, comma-separated, in order: ") + shots);
   }
@@ -252,8 +256,9 @@ class BrowserHost final : public Host {
     }
   }
 
-  // A replay runs in real time with its sound, as the run did.
-  bool real_clock() const override { return true; }
+  // A replay runs in real time with its sound, as the run did; the tests' machine clock
+  // runs as fast as it can.
+  bool real_clock() const override { return !settings_.machine_clock; }
   // The page shows the console and takes the player's keys from its start.
   bool brings_keys() const override { return true; }
 
@@ -316,6 +321,7 @@ class BrowserHost final : public Host {
   Cycles CatchUpLimit(Cycles usual) const override { return idle_catch_up_ ? kNoLimit : usual; }
 
   void WaitUntil(Machine& m, Cycles t) override {
+    if (!m.clock.real()) return YieldIfBusy();  // a net game's gate reads the page's events
     idle_catch_up_ = false;  // ahead of the host again: whatever an idle sleep left is caught up
     // The machine asks to sleep until t is due. The page lets it sleep on to the next
     // retrace's due instant, or until the page wakes it (a key, or an audio callback that
@@ -349,6 +355,19 @@ class BrowserHost final : public Host {
       woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
     last_yield_ = Steady::now();
+  }
+
+  // A picture of the front end's own (a net game's words before its machine): drawn at once.
+  bool ShowStill(const uint8_t* picture, const uint8_t* dac) override {
+    std::memcpy(snapshot_.data(), picture, kScreenBytes);
+    std::memcpy(snapshot_dac_.data(), dac, snapshot_dac_.size());
+    snapshot_mask_ = 0xFF;
+    snapshot_valid_ = true;
+    snapshot_new_ = true;
+    PageStill();
+    PageSleep(0);
+    last_yield_ = Steady::now();
+    return false;
   }
 
   void Exiting(Machine& m) override {

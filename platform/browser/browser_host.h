@@ -5,7 +5,9 @@
 // VUMO_REPLAY (a recording written into the page's files: replayed in real time, with its
 // sound)
 // and VUMO_SHOTS (machine times in ms, comma-separated, at which the replay hands the page
-// its pictures).
+// its pictures); VUMO_MACHINE_CLOCK=1 (the tests' address's clock=machine) runs the machine
+// on its own clock, as fast as it can, as the headless program does (its settings are then
+// kept only as the page hides or closes).
 // Depends on: platform/host.h (no Emscripten header, so the program's choice of front end
 // can include it). Owns: no globals.
 #pragma once

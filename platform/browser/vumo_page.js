@@ -97,9 +97,16 @@
   };
 
   V.frame = ms => {
+    V.stillShown = false;
     V.started = true;
     V.machineMs = ms;
     V.pictureAt = performance.now();
+    V.pending = true;
+  };
+
+  // A picture of the program's own before the machine's (a net game's words while it connects).
+  V.still = () => {
+    V.stillShown = true;
     V.pending = true;
   };
 
@@ -185,7 +192,8 @@
   };
 
   function playAgain() {
-    location.reload();
+    if (V.net.game) location.replace(addressAlone());  // the net game is over: the game alone
+    else location.reload();
   }
 
   // The page cannot start, or the program stopped: the sentence says what failed and what to
@@ -257,7 +265,7 @@
     const y0 = rows >>> 16, y1 = rows & 0xffff;
     ctx.putImageData(V.image.data, 0, 0, 0, y0, w, y1 - y0);
     V.frames++;
-    if (!V.firstPicture && lit(V.image.data.data)) V.firstPicture = performance.now();
+    if (!V.firstPicture && !V.stillShown && lit(V.image.data.data)) V.firstPicture = performance.now();
   }
 
   // True when the RGBA pixels hold anything but black.
@@ -546,12 +554,19 @@
   // --- Net play's bar -----------------------------------------------------------------
   // In a page built with net play, a bar above the picture: HOST asks the relay for a room,
   // JOIN gives it a room's code (four letters, typed into the field and shown large), and the
-  // relay is the address's relay= (ws:// or wss://), the page's own server by default. The
-  // bar only keeps what was asked (V.net); nothing is sent from it yet.
+  // relay is the address's relay= (ws:// or wss://), the page's own server by default. A press
+  // opens the page again as a net game: the address's net=host, or net=join&code=CODE (WATCH:
+  // net=watch&code=CODE, following the room's game), which
+  // the program takes as its net settings (the game's menus stay as they are). A net game
+  // that ends opens the page alone again (netEnded), why it ended said over the menus.
   const netBar = document.getElementById('net');
   const netCode = document.getElementById('net-code');
   const kRoomLetters = 4;
-  V.net = {relay: null, asked: null, code: ''};
+  const kNotice = 'vumo-net-notice';   // sessionStorage: why the net game ended, for the page alone
+  const kNetRecording = 'vumo-net-recording';  // sessionStorage: the net game's recording, for the page alone
+  const kPressedAt = 'vumo-net-pressed';  // sessionStorage: when HOST or JOIN was pressed (ms since the epoch)
+  V.net = {relay: null, asked: null, code: '', game: null, pressedAt: 0, ended: null, notice: null, recording: null,
+           stamps: {}};  // performance.now() of the net game's steps: asked, open, welcome, started
 
   // The relay's address from the page's address: {address, wrong}, wrong the sentence that
   // says why the one given is not taken ('' when it is).
@@ -590,14 +605,135 @@
     });
     const ask = (id, asked) => document.getElementById(id).addEventListener('click', e => {
       e.stopPropagation();
-      V.net.asked = asked;
       e.currentTarget.blur();  // the keys are the game's again
+      if (asked !== 'host' && V.net.code.length !== kRoomLetters) {
+        netCode.focus();
+        return;
+      }
+      V.net.asked = asked;
+      V.net.pressedAt = performance.now();
+      sessionStorage.setItem(kPressedAt, String(performance.timeOrigin + V.net.pressedAt));
+      const url = new URL(location.href);
+      url.searchParams.set('net', asked);
+      if (asked !== 'host') url.searchParams.set('code', V.net.code);
+      else url.searchParams.delete('code');
+      location.assign(url.href);
     });
     ask('net-host', 'host');
     ask('net-join', 'join');
+    ask('net-watch', 'watch');
     netBar.hidden = false;
     document.body.classList.add('net');
   }
+
+  // The page's address without its net game: the page alone.
+  function addressAlone() {
+    const url = new URL(location.href);
+    url.searchParams.delete('net');
+    url.searchParams.delete('code');
+    return url.href;
+  }
+
+  // The net game's settings from the page's address ({host: true} or {code}), or null.
+  function netGameAsked(params) {
+    if (!V.net.relay) return null;
+    const how = params.get('net');
+    if (how === 'host') return {host: true};
+    if (how === 'join' || how === 'watch') return {watch: how === 'watch', code: (params.get('code') || '').slice(0, 16)};
+    return null;
+  }
+
+  // The relay as the program names it: HOST:PORT (the address's port, or its scheme's).
+  function relayHostPort() {
+    const url = new URL(V.net.relay);
+    return `${url.hostname}:${url.port || (url.protocol === 'wss:' ? 443 : 80)}`;
+  }
+
+  // The program's net game is over, not by this side's choice: the page alone, saying why.
+  // Its recording goes with it (the page's files go with the page): the page alone has it as
+  // V.net.recording and the file /net.rec.
+  V.netEnded = why => {
+    V.net.ended = why;
+    sessionStorage.setItem(kNotice, why);
+    try {
+      sessionStorage.setItem(kNetRecording, new TextDecoder().decode(FS.readFile(kRecording)));
+    } catch (e) {
+      // no game began, or its recording is too large for the session's storage
+    }
+    location.replace(addressAlone());
+  };
+
+  // --- The connection to the relay --------------------------------------------------------
+  // One WebSocket, binary messages only, what comes kept for the program (page_net.cpp) until
+  // it takes it. A text message, one over the program's largest or more than kRelayKept
+  // waiting end the connection, named; each change wakes the sleeping program.
+  const kRelayKept = 16384;
+  const kRelayUnreachable = 1, kRelayWentAway = 2, kRelayText = 3, kRelayOversized = 4, kRelayFlood = 5,
+        kRelayClosedHere = 6;  // as page_net.cpp
+  const R = {socket: null, state: 0, why: 0, kept: [], early: [], maxMessage: 0, closing: false, sent: 0, sentBytes: 0};
+  V.relay = R;
+  function relayGone(why) {
+    if (R.state === 2) return;
+    R.state = 2;
+    R.why = why;
+    R.early = [];
+    if (R.socket && R.socket.readyState < 2) R.socket.close(1000);
+    V.wake(true);
+  }
+  V.relayOpen = (path, maxMessage) => {
+    if (R.socket || !V.net.relay) return false;
+    let socket;
+    try {
+      const base = V.net.relay.endsWith('/') ? V.net.relay : V.net.relay + '/';
+      socket = new WebSocket(new URL(path.replace(/^\//, ''), base).href, 'vumo-relay');
+    } catch (e) {
+      return false;
+    }
+    socket.binaryType = 'arraybuffer';
+    V.net.stamps.asked = performance.now();
+    R.socket = socket;
+    R.maxMessage = maxMessage;
+    socket.onopen = () => {
+      if (R.state !== 0) return;
+      R.state = 1;
+      V.net.stamps.open = performance.now();
+      for (const m of R.early) socket.send(m);
+      R.early = [];
+      V.wake(true);
+    };
+    socket.onmessage = e => {
+      if (R.state !== 1) return;
+      if (!(e.data instanceof ArrayBuffer)) return relayGone(kRelayText);
+      if (e.data.byteLength > R.maxMessage) return relayGone(kRelayOversized);
+      if (R.kept.length >= kRelayKept) return relayGone(kRelayFlood);
+      R.kept.push(new Uint8Array(e.data));
+      if (!V.net.stamps.welcome) V.net.stamps.welcome = performance.now();
+      V.wake(true);
+    };
+    socket.onclose = () => relayGone(R.closing ? kRelayClosedHere : R.state === 0 ? kRelayUnreachable : kRelayWentAway);
+    return true;
+  };
+  V.relayState = () => R.state;
+  V.relayWhy = () => R.why;
+  V.relaySend = bytes => {
+    R.sent++;
+    R.sentBytes += bytes.length;
+    if (R.state === 1) R.socket.send(bytes);
+    else if (R.state === 0) R.early.push(bytes);
+  };
+  V.relayNextSize = () => (R.kept.length ? R.kept[0].length : -1);
+  V.relayNext = ptr => HEAPU8.set(R.kept.shift(), ptr);
+  V.relayQueued = () => (R.socket && R.state === 1 ? R.socket.bufferedAmount : 0);
+  V.relayClose = drop => {
+    if (!R.socket || R.state === 2) return;
+    R.closing = true;
+    if (drop) {
+      R.kept = [];
+      relayGone(kRelayClosedHere);
+    } else {
+      R.socket.close(1000);  // what was sent first still goes
+    }
+  };
 
   // --- Gamepads ----------------------------------------------------------------------
   // Pads with the browser's standard mapping, looked at as the machine goes to sleep: the
@@ -724,6 +860,13 @@
   Module.printErr = line => {
     lastError = line;
     console.warn(line);
+    // The host's room, as the program says it: shown large in the net bar.
+    if (V.net.game && /^vumo: net game started/.test(line)) V.net.stamps.started = performance.now();
+    const room = /^vumo: room code ([A-Z]{4,8}):/.exec(line);
+    if (room && V.net.game) {
+      V.net.room = room[1];
+      document.getElementById('net-shown').textContent = room[1];
+    }
   };
   Module.locateFile = (name, prefix) => (name.endsWith('.wasm') ? new URL(wasmAddress, location.href).href : prefix + name);
 
@@ -744,9 +887,11 @@
     }
   };
   Module.onExit = code => {
-    if (code === 0) return;
+    if (code === 0 || V.net.ended !== null) return;  // a net game's end: the page alone comes next
     const why = lastError.replace(/^vumo: /, '');
-    fail(`The game could not start: ${why || 'exit code ' + code}. Check the address's ?replay= and ?shots=, or open the page without them.`);
+    const check = V.net.game ? 'Check the room\'s code and the relay= of the address, or open the page without its net=' :
+                               'Check the address\'s ?replay= and ?shots=, or open the page without them';
+    fail(`The game could not start: ${why || 'exit code ' + code}. ${check}.`);
   };
 
   // The address's recording to replay: only a file of this page's own site. null for none,
@@ -812,6 +957,34 @@
     }
     const shots = params.get('shots');
     if (shots) ENV.VUMO_SHOTS = shots;
+    // A net game through the relay, as the bar asked; or back from one, why it ended.
+    const net = netGameAsked(params);
+    if (net) {
+      V.net.game = net;
+      ENV.VUMO_RELAY = relayHostPort();
+      if (net.host) ENV.VUMO_HOST = '7451';
+      else if (net.watch) ENV.VUMO_WATCH = net.code;
+      else ENV.VUMO_JOIN = net.code;
+      if (!net.host) document.getElementById('net-shown').textContent = net.code.toUpperCase();  // the room it is in
+      ENV.VUMO_RECORD = kRecording;
+      const pressed = Number(sessionStorage.getItem(kPressedAt));
+      sessionStorage.removeItem(kPressedAt);
+      if (pressed > 0) V.net.pressedAt = pressed - performance.timeOrigin;  // before this page's origin: negative
+    }
+    const notice = sessionStorage.getItem(kNotice);
+    if (notice !== null) {
+      sessionStorage.removeItem(kNotice);
+      if (!net) ENV.VUMO_NET_NOTICE = V.net.notice = notice;
+    }
+    const recording = sessionStorage.getItem(kNetRecording);
+    if (recording !== null) {
+      sessionStorage.removeItem(kNetRecording);
+      V.net.recording = recording;
+      FS.writeFile('/net.rec', recording);
+    }
+    // Tests: the machine runs on its own clock, as fast as it can (and a net game as fast as
+    // both sides can), never waiting for the real one.
+    if (params.get('clock') === 'machine') ENV.VUMO_MACHINE_CLOCK = '1';
   });
   Module.stdin = () => null;  // no terminal: the program reads an end of input
 })();

@@ -1210,6 +1210,10 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
                    link->room().c_str(), link->room().c_str(), relay.c_str());
     else
       std::fprintf(stderr, "vumo: in room %s on the relay at %s\n", link->room().c_str(), relay.c_str());
+#ifdef __EMSCRIPTEN__  // a page has no UDP (and no ENet): only the relay's way
+  } else {
+    Fail(game, kNetLostStatus, "a page plays net games through a relay only");
+#else
   } else if (settings.host) {
     link = Link::Listen(settings.port, &error);
     if (!link) Fail(game, kNetLostStatus, error);
@@ -1219,6 +1223,7 @@ std::unique_ptr<Host> CreateNetHost(std::unique_ptr<Host> inner, const NetSettin
     Connecting(*inner, settings, game).Stopped(false);  // the window opens at once, saying so
     link = Link::Connect(settings.address, settings.port, &error);
     if (!link) Connecting(*inner, settings, game).Fail(kNetLostStatus, error);
+#endif
   }
   link->set_max_message(net::kMaxMessageBytes);
   net::Reader reader(peer, kCheckSlots, settings.watch);

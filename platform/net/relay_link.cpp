@@ -1,10 +1,8 @@
-// The net game's connection through vumo-relay on libwebsockets' client: one context and one
-// connection for the link, serviced only from the link's calls (no thread of its own).
-// Depends on: relay_link.h, relay_wire.h, net_host.h (an address's form), settings.h, libwebsockets.
-// Owns: no globals.
+// The net game's connection through vumo-relay: the relay's protocol over a carrier, serviced
+// only from the link's calls (no thread of its own).
+// Depends on: relay_link.h, relay_carrier.h, relay_wire.h, net_host.h (an address's form),
+// settings.h. Owns: no globals.
 #include "platform/net/relay_link.h"
-
-#include <libwebsockets.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,9 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
-
-#include <poll.h>
 
 #include "platform/net/net_host.h"
 #include "platform/net/relay_wire.h"
@@ -24,7 +19,6 @@ namespace pc::net {
 
 namespace {
 
-constexpr int64_t kPingEveryUs = 250'000;      // a WebSocket ping times the way to the relay this often
 constexpr int64_t kKeepAliveUs = 2'000'000;    // a side that sent nothing this long says it is there
 constexpr size_t kMaxGuestEvents = 4096;       // a watcher's flood stops being kept past this
 constexpr int64_t kCloseUs = 100'000;          // this side's own goodbye to the relay, at most
@@ -34,15 +28,6 @@ int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-int LinkCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
-  auto* link = static_cast<RelayLink*>(lws_get_opaque_user_data(wsi));
-  return link ? link->Callback(wsi, reason, in, len) : 0;
-}
-
-const lws_protocols kProtocols[] = {
-    {"vumo-relay", LinkCallback, 0, relay::kMaxMessage, 0, nullptr, relay::kMaxMessage + LWS_PRE},
-    {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
 
 // The relay's refusal, in the window's words.
 std::string Refusal(const relay::RelayMessage& m, const std::string& code, uint8_t me) {
@@ -82,10 +67,7 @@ bool ParseRoomCode(const std::string& text, std::string* code) {
   return true;
 }
 
-RelayLink::~RelayLink() {
-  if (wsi_) lws_set_opaque_user_data(wsi_, nullptr);
-  if (context_) lws_context_destroy(context_);
-}
+RelayLink::~RelayLink() = default;
 
 std::unique_ptr<RelayLink> RelayLink::Open(Side side, const std::string& address, uint16_t port,
                                            const std::string& code, std::string* error, bool* refused) {
@@ -94,34 +76,9 @@ std::unique_ptr<RelayLink> RelayLink::Open(Side side, const std::string& address
   link->side_ = side;
   link->code_ = side == Side::kHost ? "" : code;
   link->where_ = address + ":" + std::to_string(port);
-  lws_set_log_level(0, nullptr);  // the link names what goes wrong itself
-  lws_context_creation_info info;
-  std::memset(&info, 0, sizeof info);
-  info.port = CONTEXT_PORT_NO_LISTEN;
-  info.protocols = kProtocols;
-  info.fd_limit_per_thread = 16;
-  link->context_ = lws_create_context(&info);
-  if (!link->context_) {
-    *error = "the relay's network library could not start";
-    return nullptr;
-  }
   // A proxy before several relays routes by the path: "/" for a host, "/CODE" for the rest.
-  const std::string path = "/" + link->code_;
-  lws_client_connect_info i;
-  std::memset(&i, 0, sizeof i);
-  i.context = link->context_;
-  i.address = address.c_str();
-  i.port = port;
-  i.path = path.c_str();
-  i.host = address.c_str();
-  i.origin = address.c_str();
-  i.protocol = kProtocols[0].name;
-  i.opaque_user_data = link.get();
-  i.pwsi = &link->wsi_;
-  if (!lws_client_connect_via_info(&i)) {
-    *error = "cannot reach the relay at " + link->where_;
-    return nullptr;
-  }
+  link->carrier_ = ConnectRelayCarrier(address, port, "/" + link->code_, error);
+  if (!link->carrier_) return nullptr;
   const relay::Role role = side == Side::kHost ? relay::Role::kHost
                            : side == Side::kJoin ? relay::Role::kPlayer : relay::Role::kSpectator;
   link->Queue(relay::Hello(role, link->code_));
@@ -149,38 +106,21 @@ void RelayLink::Feed(const uint8_t* data, size_t size) {
 }
 
 void RelayLink::ServiceOnce(int wait_ms) {
-  if (!context_) return;
-  const int64_t now = NowUs();
-  if (welcomed_ && !gone_ && !closing_ && !draining_) {
-    if (now - last_ping_us_ >= kPingEveryUs && ping_sent_us_ == 0) {
-      ping_due_ = true;
-      last_ping_us_ = now;
-      if (wsi_) lws_callback_on_writable(wsi_);
-    }
-    if (now - last_sent_us_ >= kKeepAliveUs) Queue(relay::Ping());
-  }
-  // The wait is on the socket itself; libwebsockets then only serves what is there (its
-  // own wait would run past a timer that came due while it looked).
-  const int fd = wsi_ ? lws_get_socket_fd(wsi_) : -1;
-  if (wait_ms > 0) {
-    if (fd >= 0) {
-      pollfd p{fd, static_cast<short>(POLLIN | (out_.empty() && !ping_due_ ? 0 : POLLOUT)), 0};
-      poll(&p, 1, wait_ms);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // connecting: no socket yet
-    }
-  }
-  lws_service(context_, -1);
+  if (!carrier_) return;
+  if (welcomed_ && !gone_ && !closing_ && !draining_ && NowUs() - last_sent_us_ >= kKeepAliveUs) Queue(relay::Ping());
+  carrier_->Wait(wait_ms);
+  // What came is read in order, up to the first message out of place; then, if the
+  // connection is over, why.
+  std::vector<uint8_t> m;
+  while (!gone_ && carrier_->Receive(&m)) Take(m.data(), m.size());
+  if (!gone_ && carrier_->gone()) Lose(carrier_->why());
 }
 
 void RelayLink::Queue(std::vector<uint8_t> bytes) {
   if (gone_ || closing_ || draining_) return;
-  if (out_.size() >= kMaxQueued) return Lose("the relay takes nothing more from this side");
-  std::vector<uint8_t> b(LWS_PRE + bytes.size());
-  std::memcpy(b.data() + LWS_PRE, bytes.data(), bytes.size());
-  out_.push_back(std::move(b));
+  if (carrier_ && carrier_->queued() >= kMaxQueued) return Lose("the relay takes nothing more from this side");
+  if (carrier_) carrier_->Send(bytes);
   last_sent_us_ = NowUs();
-  if (open_ && wsi_) lws_callback_on_writable(wsi_);
 }
 
 void RelayLink::Lose(std::string why) {
@@ -195,8 +135,7 @@ void RelayLink::Lose(std::string why) {
     if (guest_events_.size() < kMaxGuestEvents) guest_events_.push_back(std::move(e));
   }
   guests_.clear();
-  out_.clear();
-  if (wsi_) lws_callback_on_writable(wsi_);  // which closes it
+  if (carrier_ && !carrier_->gone()) carrier_->Drop();
 }
 
 bool RelayLink::Take(const uint8_t* data, size_t size) {
@@ -300,84 +239,6 @@ bool RelayLink::Take(const uint8_t* data, size_t size) {
   }
 }
 
-int RelayLink::Callback(lws* wsi, int reason, void* in, size_t len) {
-  switch (reason) {
-    case LWS_CALLBACK_CLIENT_ESTABLISHED:
-      open_ = true;
-      lws_callback_on_writable(wsi);
-      return 0;
-    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
-      wsi_ = nullptr;
-      Lose("cannot reach the relay at " + where_);
-      return 0;
-    case LWS_CALLBACK_CLIENT_RECEIVE: {
-      if (gone_) return -1;
-      if (!lws_frame_is_binary(wsi)) {
-        Lose("the relay sent a bad message (text)");
-        return -1;
-      }
-      if (lws_is_first_fragment(wsi)) rx_.clear();
-      if (rx_.size() + len > relay::kMaxMessage) {
-        Lose("the relay sent a bad message (over " + std::to_string(relay::kMaxMessage) + " bytes)");
-        return -1;
-      }
-      rx_.insert(rx_.end(), static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + len);
-      if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) != 0) return 0;
-      const bool ok = Take(rx_.data(), rx_.size());
-      rx_.clear();
-      return ok ? 0 : -1;
-    }
-    case LWS_CALLBACK_CLIENT_RECEIVE_PONG:
-      if (ping_sent_us_ != 0) {
-        const double sample = (NowUs() - ping_sent_us_) / 1000.0;
-        ping_sent_us_ = 0;
-        if (!rtt_known_) {
-          rtt_ms_ = sample;
-          rtt_var_ms_ = sample / 2;
-          rtt_known_ = true;
-        } else {
-          rtt_var_ms_ = 0.75 * rtt_var_ms_ + 0.25 * std::fabs(rtt_ms_ - sample);
-          rtt_ms_ = 0.875 * rtt_ms_ + 0.125 * sample;
-        }
-      }
-      return 0;
-    case LWS_CALLBACK_CLIENT_WRITEABLE: {
-      if (gone_ && !closing_) return -1;
-      if (ping_due_) {
-        ping_due_ = false;
-        uint8_t b[LWS_PRE + 1] = {};
-        if (lws_write(wsi, b + LWS_PRE, 0, LWS_WRITE_PING) < 0) return -1;
-        ping_sent_us_ = NowUs();
-        lws_callback_on_writable(wsi);
-        return 0;
-      }
-      // As many as the socket takes now: one a wake would leave a fast game's queue behind.
-      for (int i = 0; i < 256 && !out_.empty(); ++i) {
-        std::vector<uint8_t>& b = out_.front();
-        const size_t n = b.size() - LWS_PRE;
-        if (lws_write(wsi, b.data() + LWS_PRE, n, LWS_WRITE_BINARY) < static_cast<int>(n)) return -1;
-        out_.pop_front();
-        if (lws_send_pipe_choked(wsi)) break;
-      }
-      if (!out_.empty()) {
-        lws_callback_on_writable(wsi);
-      } else if (closing_) {
-        lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
-        return -1;
-      }
-      return 0;
-    }
-    case LWS_CALLBACK_CLIENT_CLOSED:
-    case LWS_CALLBACK_WSI_DESTROY:
-      wsi_ = nullptr;
-      open_ = false;
-      Lose(closing_ ? "" : "the relay went away");
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 Transport::Event RelayLink::Service(int timeout_ms, std::vector<uint8_t>* message) {
   const int64_t until = NowUs() + int64_t{std::max(0, timeout_ms)} * 1000;
   for (;;) {
@@ -408,15 +269,17 @@ void RelayLink::Send(const std::vector<uint8_t>& bytes, bool) {
 }
 
 void RelayLink::Flush() {
-  for (int i = 0; i < 64 && open_ && !out_.empty(); ++i) ServiceOnce(0);
+  for (int i = 0; i < 64 && carrier_ && carrier_->open() && carrier_->queued() > 0; ++i) ServiceOnce(0);
 }
 
 uint32_t RelayLink::round_trip_ms() const {
-  return rtt_known_ ? static_cast<uint32_t>(std::lround(2 * rtt_ms_)) : 0;
+  double ms = 0, variance = 0;
+  return carrier_ && carrier_->RoundTrip(&ms, &variance) ? static_cast<uint32_t>(std::lround(2 * ms)) : 0;
 }
 
 uint32_t RelayLink::round_trip_variance_ms() const {
-  return rtt_known_ ? static_cast<uint32_t>(std::lround(2 * rtt_var_ms_)) : 0;
+  double ms = 0, variance = 0;
+  return carrier_ && carrier_->RoundTrip(&ms, &variance) ? static_cast<uint32_t>(std::lround(2 * variance)) : 0;
 }
 
 void RelayLink::Close(int linger_ms) {
@@ -426,11 +289,11 @@ void RelayLink::Close(int linger_ms) {
   // the joining side (and a watcher) lets the host go first, what it sent still going.
   if (side_ != Side::kHost) {
     draining_ = true;
-    while (wsi_ && !gone_ && NowUs() < until) ServiceOnce(10);
+    while (carrier_ && !carrier_->gone() && !gone_ && NowUs() < until) ServiceOnce(10);
   }
   closing_ = true;
-  if (wsi_) lws_callback_on_writable(wsi_);
-  while (wsi_ && NowUs() < until + kCloseUs) ServiceOnce(10);
+  if (carrier_) carrier_->Close();
+  while (carrier_ && !carrier_->gone() && NowUs() < until + kCloseUs) ServiceOnce(10);
   Lose("");
   lost_told_ = true;  // this side ended it: nothing more to say
 }

@@ -1,13 +1,14 @@
-// The net game's connection through vumo-relay: a WebSocket to the relay (libwebsockets'
-// client), a room of it by its code, and the net game's messages as the relay's payloads
-// (a Transport). Everything goes reliable and in order, also what the lockstep would send
+// The net game's connection through vumo-relay: a WebSocket to the relay (a RelayCarrier:
+// libwebsockets' client in the program, the browser's WebSocket in the page), a room of it by
+// its code, and the net game's messages as the relay's payloads (a Transport). Everything goes reliable and in order, also what the lockstep would send
 // on an unreliable channel. The host asks for a room and gets its code; the joining
 // player and the watchers give the code. The other side's round trip is taken as twice
 // this side's to the relay (WebSocket pings), the relay being met half way.
 // Every byte from the relay is read as hostile: each message's size, kind, fields and its
 // place (a welcome first and once, data only from a peer that came, peers only told to the
 // host) are checked; one out of place ends the connection, named.
-// Depends on: transport.h, relay_wire.h, libwebsockets. Owns: no globals.
+// This is the relay's protocol for both carriers: what is checked, queued and said is here.
+// Depends on: transport.h, relay_carrier.h, relay_wire.h. Owns: no globals.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/relay_carrier.h"
 #include "platform/net/transport.h"
-
-struct lws;
-struct lws_context;
 
 namespace pc::net {
 
@@ -70,8 +69,6 @@ class RelayLink final : public Transport {
   //   target's way in); Service then says what they made of it
   void Feed(const uint8_t* data, size_t size);
   //   one message as if the relay sent it, checked as every one is
-  int Callback(lws* wsi, int reason, void* in, size_t len);
-  //   libwebsockets' events of the connection (its callback's, for this link only)
 
  private:
   RelayLink() = default;
@@ -80,14 +77,12 @@ class RelayLink final : public Transport {
   bool Take(const uint8_t* data, size_t size);  // false: the relay broke its protocol (why_ says)
   void Lose(std::string why);                   // the connection is over, named
 
-  lws_context* context_ = nullptr;
-  lws* wsi_ = nullptr;
+  std::unique_ptr<RelayCarrier> carrier_;  // null: Unconnected
   Side side_ = Side::kHost;
   std::string code_;           // the room's
   std::string where_;          // the relay's address:port, for the words
   uint8_t my_id_ = 0;          // the relay's id of this side
   bool connected_due_ = false; // Service is yet to say the other player is here
-  bool open_ = false;          // the WebSocket is up
   bool welcomed_ = false;      // the relay's welcome came
   bool peer_here_ = false;     // the other player is in the room
   bool gone_ = false;          // the connection is over (why_ says why)
@@ -96,19 +91,12 @@ class RelayLink final : public Transport {
   bool closing_ = false;       // closing: the goodbye once the queue is empty
   std::string why_;
   bool refused_ = false;       // the relay's own refusal ended it
-  std::vector<uint8_t> rx_;    // a message arriving in fragments
-  std::deque<std::vector<uint8_t>> out_;  // relay messages to send, LWS_PRE before each
   std::deque<std::vector<uint8_t>> in_;   // the other player's messages, oldest first
   std::deque<GuestEvent> guest_events_;
   std::set<uint32_t> guests_;  // watchers in the room, by the relay's id
   std::set<uint32_t> seen_;    // every id that came (the relay never uses one twice)
   size_t max_message_ = 65536;
-  bool ping_due_ = false;
-  int64_t ping_sent_us_ = 0;   // a WebSocket ping in flight since (0: none)
-  int64_t last_ping_us_ = 0;
   int64_t last_sent_us_ = 0;
-  double rtt_ms_ = 0, rtt_var_ms_ = 0;  // smoothed, to the relay and back
-  bool rtt_known_ = false;
 };
 
 }  // namespace pc::net

@@ -1,7 +1,8 @@
 // The browser tests' harness: a static file server on the loopback address, Debian's
 // Chromium started headless and driven through its DevTools protocol over a pipe (no
 // driver library: a few commands of the protocol are all the tests need), keys pressed as
-// a player presses them, and the canvas read back pixel by pixel.
+// a player presses them, and the canvas read back pixel by pixel; for net play, a relay on
+// loopback and the page with its net bar.
 // Depends on: Node's child_process, fs, http, os, path; Chromium (VUMO_CHROMIUM, else
 // chromium on the path). Owns: no globals.
 'use strict';
@@ -313,4 +314,37 @@ class Page {
   }
 }
 
-module.exports = {Browser, Page, serve, sleep};
+// --- Net play's relay and page -------------------------------------------------------------
+
+// A vumo-relay (the program's path) on loopback at a port of its own, with the options:
+// resolves to {url, address, log(), stop(signal)}; stop ends it (SIGKILL by default: gone
+// without a word) and waits for it.
+async function startRelay(program, options = []) {
+  const proc = childProcess.spawn(program, ['--port', '0', ...options], {stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '', ended = false;
+  proc.stderr.on('data', d => { log += d; });
+  const exited = new Promise(resolve => proc.once('exit', () => { ended = true; resolve(); }));
+  const until = Date.now() + 10000;
+  let m;
+  while (!(m = /listening on 127\.0\.0\.1 port (\d+)/.exec(log))) {
+    if (ended || Date.now() > until) throw new Error(`the relay did not start: ${log}`);
+    await sleep(10);
+  }
+  return {
+    url: `ws://127.0.0.1:${m[1]}/`, address: `127.0.0.1:${m[1]}`, log: () => log,
+    stop: async (signal = 'SIGKILL') => {
+      if (!ended) proc.kill(signal);
+      await exited;
+    },
+  };
+}
+
+// The page of pageDir copied into dir as its build with net play writes it (its bar shown).
+function copyNetPage(pageDir, dir) {
+  fs.mkdirSync(dir, {recursive: true});
+  for (const f of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, f), path.join(dir, f));
+  const html = path.join(dir, 'index.html');
+  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, 'data-net="1"'));
+}
+
+module.exports = {Browser, Page, serve, sleep, startRelay, copyNetPage};

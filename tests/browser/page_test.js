@@ -20,7 +20,12 @@
 // pads      stand-in gamepads drive the menus and play both paddles, plugged in and out
 // net       net play's bar: none in a page built without it; built with it, above the
 //           picture, a room's code typed into its field (never the game's keys), the relay's
-//           address from the page's address or the page's own server
+//           address from the page's address or the page's own server; JOIN with no relay
+//           there says so and leaves the page alone at its menus
+// netmatch  two pages through a relay (VUMO_RELAY_PROGRAM) play a computer match on their
+//           machines' clock to the statistics, a third watching; all three recordings alike
+// netwindow a page joins the native program's room and plays its match: the same recording
+// netlost   two pages whose relay is killed say so and are alone at their menus again
 // replay    a recording of the native program, replayed in the page in real time with its
 //           sound, gives the same pictures at the same machine times as the headless
 //           replay, byte for byte; so does a run recorded in the page and saved with F9, in
@@ -34,7 +39,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {Browser, serve, sleep} = require('./harness');
+const {Browser, serve, sleep, startRelay: harnessStartRelay, copyNetPage} = require('./harness');
 const {readPng} = require('./png');
 
 const [kCase, kPageDir, kDataDir, kProgramArg] = process.argv.slice(2);
@@ -791,19 +796,20 @@ async function caseReplay(url, files) {
   }
 }
 
+// The same page as its build with net play writes it (its bar shown), beside the test's
+// files; its address.
+function netPage(url, files) {
+  copyNetPage(kPageDir, path.join(files, 'net'));
+  return url.replace(/index\.html$/, 'files/net/index.html');
+}
+
 async function caseNet(url, files) {
   const browser = await Browser.launch();
   try {
     const plain = await openPage(browser, url);
     assert.strictEqual(await plain.evaluate(`document.getElementById('net').hidden`), true, 'no bar without net play');
     await plain.send('Page.close');
-    // The same page as its build with net play writes it.
-    const netDir = path.join(files, 'net');
-    fs.mkdirSync(netDir);
-    for (const f of fs.readdirSync(kPageDir)) fs.copyFileSync(path.join(kPageDir, f), path.join(netDir, f));
-    const html = path.join(netDir, 'index.html');
-    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('data-net="0"', 'data-net="1"'));
-    const netUrl = url.replace(/index\.html$/, 'files/net/index.html');
+    const netUrl = netPage(url, files);
     const own = `ws://${new URL(url).host}/`;
     // relay=, the relay's address taken, and whether the bar says the one given is wrong.
     const relays = [
@@ -838,26 +844,233 @@ async function caseNet(url, files) {
     assert.deepStrictEqual(await page.evaluate(`[document.getElementById('net-code').value, document.getElementById('net-shown').textContent,
                                                  Module.vumo.net.code]`), ['ABCD', 'ABCD', 'ABCD'], 'four letters, the code');
     assert.strictEqual(await page.evaluate('Module.vumo.keyEvents'), keysBefore, 'the game saw none of them');
-    // HOST and JOIN are kept for net play; then the keys are the game's again.
+    // JOIN opens the page as the joining side of the typed code's room, through the page's
+    // own server, which has no relay: the page says so, alone at its menus again, and the
+    // keys are the game's again.
     await page.evaluate(`document.getElementById('net-join').click()`);
-    assert.strictEqual(await page.evaluate('Module.vumo.net.asked'), 'join', 'JOIN asked');
+    await page.waitFor(`location.search === '' && window.Module && Module.vumo && Module.vumo.net.notice && Module.vumo.firstPicture > 0`,
+                       kLoadMs, 'the page alone again');
+    const said = await page.evaluate('Module.vumo.net.notice');
+    assert.strictEqual(said, `cannot reach the relay at ${new URL(url).host}`, 'why the net game did not begin');
     await page.evaluate(`document.getElementById('canvas').focus()`);
     await page.tap('ArrowDown');
     await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the game takes its keys again');
+    // A code of letters no room's code has, in the address: the page says so and starts nothing.
+    const bad = await browser.newPage();
+    await bad.navigate(netUrl + '?net=join&code=abci');
+    const failed = await bad.waitFor('window.Module && Module.vumo && Module.vumo.failed', kLoadMs, 'the page stopped');
+    assert.ok(/VUMO_JOIN=abci: takes a room code through the relay .*Check the room's code/.test(failed), failed);
   } finally {
     await browser.close();
   }
 }
 
+// --- Net play through a relay ------------------------------------------------------------
+
+const kMatchBoundMs = 120000;  // a computer match ends within this (real time, on the machine's clock)
+const kWindowEndMs = 900000;   // the window's key script ends the net game here, machine time: after the match
+const kComputers = [1, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x02, 0, 0, 0, 0, 0, 0];  // both players the computer
+
+// A vumo-relay on loopback (VUMO_RELAY_PROGRAM) with the options.
+function startRelay(options) {
+  if (!process.env.VUMO_RELAY_PROGRAM) throw new Error('VUMO_RELAY_PROGRAM names no relay');
+  return harnessStartRelay(process.env.VUMO_RELAY_PROGRAM, options);
+}
+
+// A page of url with the given settings in its persistent storage (its program's first
+// start from that page sees them): a replay that cannot be found stops the page before its
+// program, so that nothing of a program's own settings is kept over them.
+async function openWithSettings(browser, url, bytes) {
+  const page = await browser.newPage();
+  await page.navigate(url.replace(/\?.*$/, '') + '?replay=none.rec');
+  await page.waitFor('window.Module && Module.vumo && Module.vumo.failed', kLoadMs, 'the page stopped before its program');
+  await page.evaluate(`new Promise((resolve, reject) => {
+    FS.writeFile('/store/vumo!.cfg', Uint8Array.from(${JSON.stringify(bytes)}));
+    FS.syncfs(false, e => (e ? reject(e) : resolve(true)));
+  })`);
+  await page.navigate(url);
+  await page.waitFor('window.Module && Module.vumo && Module.vumo.firstPicture > 0', kLoadMs, 'the first picture');
+  return page;
+}
+
+// HOST pressed on the page: the page again as the host of a new room; its code, as the bar shows it.
+async function pressHost(page) {
+  await page.evaluate(`document.getElementById('net-host').click()`);
+  await page.waitFor(`location.search.includes('net=host') && window.Module && Module.vumo && Module.vumo.net.room`, kLoadMs,
+                     'the room\'s code');
+  const [code, shown] = await page.evaluate(`[Module.vumo.net.room, document.getElementById('net-shown').textContent]`);
+  assert.strictEqual(shown, code, 'the bar shows the room\'s code');
+  return code;
+}
+
+// The code typed into the bar's field, then JOIN (or WATCH).
+async function pressJoin(page, code, button = 'net-join') {
+  await page.evaluate(`(() => {
+    const field = document.getElementById('net-code');
+    field.value = ${JSON.stringify(code.toLowerCase())};
+    field.dispatchEvent(new Event('input'));
+    document.getElementById(${JSON.stringify(button)}).click();
+  })()`);
+}
+
+// The page opened again as the net game its address says (net=...), its machine running.
+async function inNetGame(page, net) {
+  await page.waitFor(`location.search.includes(${JSON.stringify(net)}) && window.Module && Module.vumo && Module.vumo.started`,
+                     kLoadMs, `the page in its net game (${net})`);
+}
+
+// The statistics screen: its white labels. The net game over before them fails at once.
+async function statistics(page) {
+  const alone = await page.evaluate(`location.search.indexOf('net=') < 0 && [Module.vumo.net.notice, document.getElementById('console').textContent]`);
+  if (alone) throw new Error(`the net game ended before the statistics: ${alone}`);
+  const points = [];
+  for (let y = 40; y <= 44; ++y) for (let x = 140; x <= 180; ++x) points.push([x, y]);
+  return (await page.probe(points)).filter(p => p.every(v => v >= 240)).length > 20;
+}
+
+// The page's recording of its net game, once its program has ended: its own file, or the
+// one the page alone again has.
+async function recordingOf(page) {
+  await page.waitFor('window.Module && Module.vumo && (Module.vumo.done || Module.vumo.net.recording)', kStepMs, 'the program ended');
+  const own = await page.evaluate(`Module.vumo.net.ended === null && !Module.vumo.net.recording && Array.from(FS.readFile('/run.rec'))`);
+  if (own) return Buffer.from(own);
+  await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.net.recording`, kLoadMs,
+                     'the page alone again, with the net game\'s recording');
+  return Buffer.from(await page.evaluate('Module.vumo.net.recording'), 'utf8');
+}
+
+// The host page's player: a key pressed and let go at once (the machine spaces its changes).
+async function press(page, code) {
+  await page.key(code, true);
+  await page.key(code, false);
+}
+
+async function caseNetMatch(url, files) {
+  // Two pages, each in a browser of its own, meet through a relay by the host's room code
+  // and play a match of two computers to the statistics screen, each on its machine's own
+  // clock (as fast as both can); a third page watches, from once the match has begun. The
+  // host's player answers N and leaves by EXIT, which ends the game on all three, with the
+  // same recording.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay(['--rate', '100000', '--byte-rate', '1000000000']);
+  const browsers = [];
+  try {
+    for (let i = 0; i < 3; ++i) browsers.push(await Browser.launch());
+    const query = `?relay=${encodeURIComponent(relay.url)}&clock=machine`;
+    const host = await openWithSettings(browsers[0], netUrl + query, kComputers);
+    const code = await pressHost(host);
+    assert.deepStrictEqual(await host.evaluate(`Array.from(FS.readFile('/data/vumo!.cfg'))`), kComputers, 'the host\'s settings');
+    const join = await openPage(browsers[1], netUrl + query);
+    await pressJoin(join, code);
+    await inNetGame(join, `net=join&code=${code}`);
+    assert.strictEqual(await join.evaluate(`document.getElementById('net-shown').textContent`), code, 'the joining page shows the room');
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the menus on both');
+    await press(host, 'Enter');
+    await until(() => menuOn(host, kNewGameLines, 1), kStepMs, 'the new-game menu');
+    await press(host, 'Enter');
+    const watch = await openPage(browsers[2], netUrl + query);
+    await pressJoin(watch, code, 'net-watch');
+    await inNetGame(watch, `net=watch&code=${code}`);
+    for (const page of [host, join, watch]) await until(() => statistics(page), kMatchBoundMs, 'the statistics on all three');
+    await press(host, 'KeyN');
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus again on both');
+    await press(host, 'ArrowUp');
+    await until(() => menuOn(host, kMainLines, 4), kStepMs, 'the highlight on EXIT');
+    await press(host, 'Enter');
+    const [a, b, c] = [await recordingOf(host), await recordingOf(join), await recordingOf(watch)];
+    assert.ok(a.length > 1000, `a recording of the match: ${a.length} bytes`);
+    assert.ok(a.equals(b), 'the two pages\' recordings are the same, byte for byte');
+    assert.ok(a.equals(c), 'the watching page\'s recording is theirs, byte for byte');
+    for (const page of [host, join, watch]) assert.ok(!page.logs.some(l => l.startsWith('exception')), page.logs.join('\n'));
+    assert.ok(/room 1 opened/.test(relay.log()) && !relay.log().includes(code), relay.log());
+  } finally {
+    for (const b of browsers) await b.close();
+    await relay.stop();
+  }
+}
+
+async function caseNetWindow(url, files) {
+  // A page joins the room of a native program (headless, a key script through the menus into
+  // a match of two computers, ended by the script) and plays it to the statistics screen:
+  // the two recordings are the same, byte for byte. The host's end is not the page's own:
+  // the page is alone again, at its menus, and has the net game's recording.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay(['--rate', '100000', '--byte-rate', '1000000000']);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-netwindow-'));
+  let window = null;
+  const browser = await Browser.launch();
+  try {
+    fs.writeFileSync(path.join(dir, 'vumo!.cfg'), Buffer.from(kComputers));
+    fs.writeFileSync(path.join(dir, 'keys.txt'), `40 tap ENTER 20\n80 tap ENTER 20\n${kWindowEndMs} end\n`);
+    let err = '';
+    window = childProcess.spawn(kProgram, [], {
+      cwd: dir, stdio: ['ignore', 'ignore', 'pipe'],
+      env: {...process.env, VUMO_HOST: '1', VUMO_RELAY: relay.address, VUMO_SCRIPT: path.join(dir, 'keys.txt'),
+            VUMO_RECORD: path.join(dir, 'net.rec'), TMPDIR: dir},
+    });
+    window.stderr.on('data', d => { err += d; });
+    const windowEnded = new Promise(resolve => window.once('exit', status => resolve(status)));
+    let code = null;
+    await until(async () => (code = (/vumo: room code ([A-Z]+):/.exec(err) || [])[1]), kLoadMs, 'the window\'s room code');
+    const page = await openPage(browser, `${netUrl}?relay=${encodeURIComponent(relay.url)}&clock=machine`);
+    await pressJoin(page, code);
+    await inNetGame(page, 'net=join');
+    await until(() => statistics(page), kMatchBoundMs, 'the statistics in the page');
+    assert.strictEqual(await windowEnded, 0, err);
+    await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
+                       kLoadMs, 'the page alone again');
+    const [notice, recording] = await page.evaluate('[Module.vumo.net.notice, Module.vumo.net.recording]');
+    assert.ok(/the other player ended the game/i.test(notice), notice);
+    assert.ok(recording && recording.length > 1000, 'the net game\'s recording kept');
+    assert.ok(Buffer.from(recording, 'utf8').equals(fs.readFileSync(path.join(dir, 'net.rec'))),
+              'the page\'s recording is the window\'s, byte for byte');
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus of the page alone');
+  } finally {
+    await browser.close();
+    if (window && window.exitCode === null) window.kill('SIGKILL');
+    await relay.stop();
+    fs.rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+async function caseNetLost(url, files) {
+  // Two pages in a net game on the real clock; the relay goes (killed: no word from it).
+  // Each page says so and is alone again at its menus.
+  const netUrl = netPage(url, files);
+  const relay = await startRelay([]);
+  const browsers = [];
+  try {
+    for (let i = 0; i < 2; ++i) browsers.push(await Browser.launch());
+    const query = `?relay=${encodeURIComponent(relay.url)}`;
+    const host = await openPage(browsers[0], netUrl + query);
+    const code = await pressHost(host);
+    const join = await openPage(browsers[1], netUrl + query);
+    await pressJoin(join, code);
+    await inNetGame(join, 'net=join');
+    for (const page of [host, join]) await until(() => menuOn(page, kMainLines, 1), kLoadMs, 'the net game\'s menus on both');
+    await relay.stop();
+    for (const page of [host, join]) {
+      await page.waitFor(`location.search.indexOf('net=') < 0 && window.Module && Module.vumo && Module.vumo.firstPicture > 0`,
+                         kLoadMs, 'the page alone again');
+      assert.strictEqual(await page.evaluate('Module.vumo.net.notice'), 'the relay went away');
+      await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the menus of the page alone');
+    }
+  } finally {
+    for (const b of browsers) await b.close();
+    await relay.stop();
+  }
+}
+
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet,
+  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet, netmatch: caseNetMatch,
+  netwindow: caseNetWindow, netlost: caseNetLost,
 };
 
 (async () => {
   const run = kCases[kCase];
-  if (!run || !kPageDir || !kDataDir || (kCase === 'replay' && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net <page folder> <data folder> [<vumo program>]');
+  if (!run || !kPageDir || !kDataDir || ((kCase === 'replay' || kCase === 'netwindow') && !kProgram)) {
+    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net|netmatch|netwindow|netlost <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
