@@ -71,6 +71,13 @@ constexpr size_t kMaxLogGroups = 1 << 18;             // the host's log of what 
 constexpr uint32_t kWatchBatch = 8;                    // a watcher is told how far the game is this often
 constexpr uint32_t kVirtualWatchBatch = 32;            // (headless)
 constexpr Cycles kWatchLead = kPitHz / 10;             // a watcher that caught up trails the live game by this
+// How the player stops a wait, in the words of the front end the game runs in.
+#ifdef __EMSCRIPTEN__
+constexpr char kStopWords[] = "Closing or reloading the page";
+#else
+constexpr char kStopWords[] = "Ctrl+C or closing the window";
+#endif
+
 constexpr uint32_t kFloodMessages = 2000;              // inputs messages in a row that say nothing new                  // own check hashes waiting for the other side's
 constexpr uint32_t kForever = std::numeric_limits<uint32_t>::max();
 constexpr auto kNoticeHold = std::chrono::seconds(2);  // the last one stays this long
@@ -180,7 +187,7 @@ class Connecting {
     if (!window_.real_clock() || Wall::now() - shown_ < std::chrono::milliseconds(100)) return false;
     shown_ = Wall::now();
     const std::string then = connected ? "the host is here: waiting for its start" : where_;
-    closed_ = ShowStillNotice(window_, game_.draw_text, title_, to_ + then + ". Ctrl+C or closing the window stops");
+    closed_ = ShowStillNotice(window_, game_.draw_text, title_, to_ + then + ". " + kStopWords + " stops");
     return closed_ || Machine::BreakSignalled();
   }
 
@@ -582,10 +589,11 @@ class NetHost final : public Host, public InputTap {
         const std::string room = link_->room();  // through a relay: its code, large
         if (link_->connected() || room.empty())
           Notice(m, link_->connected() ? "The other player is here" : "Waiting for the other player",
-                 link_->connected() ? "" : "on UDP port " + port + ". Ctrl+C or closing the window ends the wait");
+                 link_->connected() ? "" : "on UDP port " + port + ". " + kStopWords + " ends the wait");
         else
-          Notice(m, "Room code " + room, "Waiting for the other player: vumo --join " + room + " --relay " +
-                                             settings_.relay + ":" + std::to_string(settings_.relay_port) + ". Ctrl+C or closing the window ends the wait");
+          Notice(m, "Room code " + room, "Waiting for the other player: JOIN " + room + " in the page, or vumo --join " +
+                                             room + " --relay " + settings_.relay + ":" + std::to_string(settings_.relay_port) +
+                                             ". " + kStopWords + " ends the wait");
       }
       return local_break_ || Machine::BreakSignalled();
     });
@@ -684,7 +692,7 @@ class NetHost final : public Host, public InputTap {
       if (!told && now - since >= kStallNotice) {
         told = true;
         std::fprintf(stderr, "vumo: waiting for the other side...\n");
-        Notice(m, "Waiting for the other player", "Ctrl+C or closing the window ends the net game");
+        Notice(m, "Waiting for the other player", std::string(kStopWords) + " ends the net game");
       }
       if (now - last_pump >= std::chrono::milliseconds(10)) {
         // The window's events go on being read: a closed window or Ctrl+C ends the wait.
