@@ -192,18 +192,6 @@ void RowsRgba(const std::array<uint32_t, Vga::kColours>& lut, uint8_t mask, cons
   for (int p = first * kScreenWidth; p < last * kScreenWidth; ++p) out[p] = lut[pixels[p] & mask];
 }
 
-// True when the n bytes at a and b are alike (n a multiple of 8): eight at a time, where the
-// page's C library compares one at a time, and the still picture is compared at every retrace.
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 class BrowserHost;
 BrowserHost* g_host = nullptr;
 
@@ -276,7 +264,7 @@ class BrowserHost final : public Host {
   void Present(Machine& m) override {
     TakeDueShots(m);
     Snapshot(m);
-    if (!m.clock.real()) YieldIfBusy();
+    if (!m.clock.real()) YieldIfBusy(m);
   }
 
   bool wants_audio() const override { return true; }
@@ -323,7 +311,7 @@ class BrowserHost final : public Host {
       }
     }
     TakeDueShots(m);
-    YieldIfBusy();
+    YieldIfBusy(m);
   }
 
   Cycles NextInput(const Machine& m) const override {
@@ -331,8 +319,11 @@ class BrowserHost final : public Host {
     return replay_.NextInput(m);
   }
 
-  // An idle sleep is caught up whole; a stall meanwhile too (the sleep is at most kIdleSleep).
-  Cycles CatchUpLimit(Cycles usual) const override { return idle_catch_up_ ? kNoLimit : usual; }
+  // The machine never reads the page's clock for a stall (a call out of the program at each
+  // Halt, thousands a second): the page stalls only while it has control, and the host
+  // forgets a stall as it gets control back (ForgetStall). An idle sleep is caught up whole,
+  // a stall meanwhile too (the sleep is at most kIdleSleep).
+  Cycles CatchUpLimit(Cycles) const override { return kNoLimit; }
 
   void WaitUntil(Machine& m, Cycles t) override {
     idle_catch_up_ = false;  // ahead of the host again: whatever an idle sleep left is caught up
@@ -367,6 +358,7 @@ class BrowserHost final : public Host {
       }
       woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
+    ForgetStall(m);
     last_yield_ = Steady::now();
   }
 
@@ -642,8 +634,8 @@ class BrowserHost final : public Host {
   void Snapshot(Machine& m) {
     const auto* pixels = reinterpret_cast<const uint8_t*>(video_memory);
     if (snapshot_valid_ && m.vga.pel_mask() == snapshot_mask_ &&
-        SameBytes(m.vga.dac().data(), snapshot_dac_.data(), snapshot_dac_.size()) &&
-        SameBytes(pixels, snapshot_.data(), kScreenBytes))
+        BytesAlike(m.vga.dac().data(), snapshot_dac_.data(), snapshot_dac_.size()) &&
+        BytesAlike(pixels, snapshot_.data(), kScreenBytes))
       return;
     std::memcpy(snapshot_.data(), pixels, kScreenBytes);
     snapshot_dac_ = m.vga.dac();
@@ -671,10 +663,17 @@ class BrowserHost final : public Host {
 
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
   // still lets the page draw and take its events.
-  void YieldIfBusy() {
+  void YieldIfBusy(Machine& m) {
     if (++busy_calls_ % kLookEvery != 0 || Steady::now() - last_yield_ < kBusyLimit) return;
     PageSleep(0);
+    ForgetStall(m);
     last_yield_ = Steady::now();
+  }
+
+  // After the page had control: a stall of more than the machine's usual limit is forgotten
+  // rather than caught up in a burst (not an idle sleep, which the machine catches up whole).
+  void ForgetStall(Machine& m) {
+    if (!idle_catch_up_) m.clock.DropLag(Machine::kMaxLag);
   }
 
   // A hidden page stops the machine: its clock takes up again where it stopped, with no
