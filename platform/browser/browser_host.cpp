@@ -104,9 +104,11 @@ constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
 // and this margin.
 constexpr int kShortMarginMs = 5;
 // The page suspends its audio context (no audio thread runs, the page is not asked for
-// samples) once its callbacks have played this long a silence with no sound left in the ring;
-// the next sound resumes it and plays whole, after as much silence as the ring's fill.
-constexpr int kPauseAfterMs = 100;
+// samples) once its callbacks have played as long a silence as the page asks (what its
+// worklet and the device hold, and a margin: the sound's end is heard) with no sound left in
+// the ring; the next sound resumes it and plays whole, after as much silence as the ring's
+// fill. At least kPauseAfterMs, at most kLongestPauseAfterMs.
+constexpr int kPauseAfterMs = 50, kLongestPauseAfterMs = 2000;
 // A sound after this much silence is an onset, which the page is told of (it measures the
 // lag to the worklet's playing it).
 constexpr int kOnsetSilenceMs = 50;
@@ -477,11 +479,11 @@ class BrowserHost final : public Host {
     return callback_.data();
   }
   // The page asks, after a callback, whether to suspend its audio: yes (1) once the callbacks
-  // have played kPauseAfterMs of silence and no sound waits in the ring. The ring is emptied
+  // have played quiet_ms of silence and no sound waits in the ring. The ring is emptied
   // (silence only) and the machine's silence dropped until its next sound.
-  bool AudioPause() {
-    if (!resampler_ || paused_ || quiet_played_ < MsToSamples(kPauseAfterMs) || pushed_ - ring_.Available() < sound_until_)
-      return false;
+  bool AudioPause(int quiet_ms) {
+    const size_t quiet = MsToSamples(std::clamp(quiet_ms, kPauseAfterMs, kLongestPauseAfterMs));
+    if (!resampler_ || paused_ || quiet_played_ < quiet || pushed_ - ring_.Available() < sound_until_) return false;
     ring_.Consume(ring_.Available());
     paused_ = true;
     playing_ = false;
@@ -809,9 +811,11 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
 }
 //   the next `frames` samples (16-bit), or null for silence; valid until the next call
 
-EMSCRIPTEN_KEEPALIVE int vumo_audio_pause() { return pc::g_host && pc::g_host->AudioPause() ? 1 : 0; }
-//   after a callback: 1 when the page should suspend its audio now (a long enough silence
-//   played and none waiting); the next sound calls Module.vumo.soundStarts(1)
+EMSCRIPTEN_KEEPALIVE int vumo_audio_pause(int quiet_ms) {
+  return pc::g_host && pc::g_host->AudioPause(quiet_ms) ? 1 : 0;
+}
+//   after a callback: 1 when the page should suspend its audio now (quiet_ms of silence
+//   played, and none waiting); the next sound calls Module.vumo.soundStarts(1)
 
 EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
 //   1 when the ring holds too little for the next `frames` samples: the machine should run first

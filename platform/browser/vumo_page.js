@@ -28,6 +28,9 @@
   const kHintMs = 8000;                         // the hint on the keys goes after this long
   const kWorkletFrames = kAudioFrames;          // samples the worklet asks for at a time
   const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
+  // The audio context is suspended after a silence as long as what its worklet and the device
+  // may still hold of a sound (its outputLatency), and this margin; one that does not say, kDeviceMs.
+  const kPauseMarginMs = 50, kDeviceMs = 100;
   const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
   const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
 
@@ -309,11 +312,13 @@
         Module._vumo_audio_start(kWorkletFrames, kWorkletAhead);
         // Each request answered with the next samples; once the program says the sound has
         // been silent long enough, the context is suspended until its next sound.
+        const quietMs = () => Math.round(kWorkletAhead * kWorkletFrames * 1000 / kAudioRate +
+                                         (context.outputLatency > 0 ? 1000 * context.outputLatency : kDeviceMs) + kPauseMarginMs);
         const send = () => {
           const out = new Float32Array(kWorkletFrames);
           fill(out);
           node.port.postMessage(out, [out.buffer]);
-          if (!V.audio.paused && !V.done && Module._vumo_audio_pause()) {
+          if (!V.audio.paused && !V.done && Module._vumo_audio_pause(quietMs())) {
             V.audio.paused = true;
             context.suspend();
           }
