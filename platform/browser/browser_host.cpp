@@ -552,7 +552,7 @@ class BrowserHost final : public Host {
       left -= k;
     }
     lead_in_ = lead;
-    zeros_ = 0;
+    zeros_ = quiet_played_ = 0;
     PageSoundStarts(1);
   }
 

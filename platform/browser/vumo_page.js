@@ -289,6 +289,8 @@
   // this machine's own address), else through a ScriptProcessorNode. Either asks the program
   // for the next samples at the audio device's pace.
   function startAudio() {
+    // A context that a browser kept from resuming after a pause gets a key's gesture.
+    if (V.audio && !V.audio.paused && !V.hidden && V.audio.context.state === 'suspended') V.audio.context.resume();
     if (V.audio !== null) return;
     V.audio = false;
     const Context = window.AudioContext || window.webkitAudioContext;
