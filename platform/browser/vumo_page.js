@@ -30,7 +30,7 @@
   const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
   // The audio context is suspended after a silence as long as what its worklet and the device
   // may still hold of a sound (its outputLatency), and this margin; one that does not say, kDeviceMs.
-  const kPauseMarginMs = 50, kDeviceMs = 100;
+  const kPauseMarginMs = 20, kDeviceMs = 100;
   const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
   const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
 
