@@ -29,10 +29,12 @@ const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,mat
 const kPageDir = path.resolve(args.find(a => !a.startsWith('--')) || path.join(__dirname, '../../build/web/page'));
 const kRounds = kQuick ? 1 : 3;       // floor and page measured alternately this many times
 const kMeasureMs = kQuick ? 4000 : 10000;
-const kSettleMs = 2000;               // after the setup, before the measurement
-// The idle page is measured once its start is over: the hint on the keys gone (8 s), the
-// watch for a first gamepad ended (10 s), the program's optimised compile done.
-const kIdleSettleMs = 12000;
+const kSettleMs = 2000;               // after the setup, before the measurement (the sizes)
+// The match and the idle page (and their floors alike) are measured once the page's start is
+// over: the hint on the keys gone (8 s), the watch for a first gamepad ended (10 s), the
+// program's optimised compile done (the browser compiles it for some 5 s after its start,
+// half a percent of a core beside a match).
+const kStartOverMs = 12000;
 // The idle shares are a few tenths of a percent: counted over a longer time (the kernel counts in
 // hundredths of a second).
 const kIdleMeasureMs = kQuick ? 4000 : 30000;
@@ -160,9 +162,9 @@ async function pair(name, floor, game, describe = () => '') {
   try {
     // A match at 960 x 720 against the bare page filling its canvas.
     if (kOnly.includes('match')) await pair('match', {
-      width: 960, height: 720, setup: page => page.navigate(`${server.url}/floor/floor.html`),
+      width: 960, height: 720, settle: kStartOverMs, setup: page => page.navigate(`${server.url}/floor/floor.html`),
     }, {
-      width: 960, height: 720, setup: page => openMatch(page, url),
+      width: 960, height: 720, settle: kStartOverMs, setup: page => openMatch(page, url),
       before: page => page.evaluate(gameStats),
       after: async (page, b, s) => {
         const a = await page.evaluate(gameStats);
@@ -184,16 +186,16 @@ async function pair(name, floor, game, describe = () => '') {
     // The same match against the floor that also plays a tone through the page's AudioWorklet
     // after a key: what the sound's path costs apart from the game (told, not held to a target).
     if (kOnly.includes('match-sound')) await pair('match-sound', {
-      width: 960, height: 720, setup: async page => {
+      width: 960, height: 720, settle: kStartOverMs, setup: async page => {
         await page.navigate(`${server.url}/floor/floor.html?sound=1`);
         await page.waitFor('!!window.floor', 15000, 'the floor page');
         await page.tap('Enter');
         await page.waitFor('floor.sound > 10', 15000, 'the floor\'s tone');
       },
-    }, {width: 960, height: 720, setup: page => openMatch(page, url)});
+    }, {width: 960, height: 720, settle: kStartOverMs, setup: page => openMatch(page, url)});
 
     // The idle main menu against about:blank, shown and hidden.
-    const idle = {width: 800, height: 600, settle: kIdleSettleMs, ms: kIdleMeasureMs};
+    const idle = {width: 800, height: 600, settle: kStartOverMs, ms: kIdleMeasureMs};
     const blank = {...idle, setup: page => page.navigate('about:blank')};
     const menu = {...idle, setup: page => openGame(page, url)};
     if (kOnly.includes('idle')) await pair('idle', blank, menu);

@@ -1,6 +1,7 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
 // handed to the page when it draws, its sound through the drift-correcting ring to the
-// page's audio callback, the page's keys, pads and menu taps handed to the machine at Poll
+// page's audio callback (the page's audio paused in a silence, resumed by the next sound with
+// a lead-in that plays it whole), the page's keys, pads and menu taps handed to the machine at Poll
 // (so a recording of the run replays exactly; a key's changes at least kShortestPress apart;
 // a pad's controls mean what they mean in the window, docs/gamepads.md), and Halt's sleeps
 // as Asyncify sleeps that give control back to the page, on to the next retrace unless a

@@ -3,7 +3,7 @@
 // as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
 // a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
-// from the page), the gamepads, the audio context started by the first key, the persistent storage of the
+// from the page), the gamepads, the audio context started by the first key (suspended in the game's silences), the persistent storage of the
 // settings file, the hidden page, the run's recording saved (F9) and a recording replayed
 // (dropped onto the page, or the address's ?replay=<file>; &shots=<ms>,<ms>... hands tests
 // the pictures at those machine times), a sentence in the page when it cannot start, and
