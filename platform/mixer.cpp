@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace pc {
 
@@ -514,13 +515,25 @@ void Mixer::Impl::EmitWhole(Mixer& m, int64_t to) {
   for (; c < to; ++n) {
     if ((n & 63) == 0 && dac_level == 0 && !sq.busy() && o.silent()) {
       // Silence from here on: the samples due are zeros, and the time is reckoned directly.
+      // (In 64 bits while they hold the products, the first years of machine time: a
+      // 128-bit division is a library call in the page's build, at every Halt.)
       const uint64_t now = m.rendered_ + n;
-      const uint64_t last = static_cast<uint64_t>(
-          (static_cast<unsigned __int128>(to) * static_cast<uint64_t>(rate) + kPitHz - 1) / kPitHz);
+      const uint64_t u = static_cast<uint64_t>(to), hz = static_cast<uint64_t>(rate);
+      constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+      const uint64_t last =
+          u <= (kMax - kPitHz) / hz
+              ? (u * hz + kPitHz - 1) / kPitHz
+              : static_cast<uint64_t>((static_cast<unsigned __int128>(u) * hz + kPitHz - 1) / kPitHz);
       n += static_cast<size_t>(last - now);
-      const unsigned __int128 t = static_cast<unsigned __int128>(last) * kPitHz;
-      c = static_cast<int64_t>(t / static_cast<uint64_t>(rate));
-      r = static_cast<int64_t>(t % static_cast<uint64_t>(rate));
+      if (last <= kMax / kPitHz) {
+        const uint64_t t = last * kPitHz;
+        c = static_cast<int64_t>(t / hz);
+        r = static_cast<int64_t>(t % hz);
+      } else {
+        const unsigned __int128 t = static_cast<unsigned __int128>(last) * kPitHz;
+        c = static_cast<int64_t>(t / hz);
+        r = static_cast<int64_t>(t % hz);
+      }
       break;
     }
     out[n] = o.Sample(f, dac, sq.Whole(f));

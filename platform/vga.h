@@ -91,6 +91,18 @@ class Vga {
   uint64_t dac_writes_ = 0;
 };
 
+// True when the n bytes at a and b are alike (n a multiple of 8), compared eight at a time:
+// the page's C library compares one byte at a time, and a picture is compared every retrace.
+inline bool BytesAlike(const uint8_t* a, const uint8_t* b, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Copies the rows of the 320 x 200 picture that differ from kept into kept, and calls
 // run(RowRun) for each run of them, top to bottom; true when any row differed.
 template <typename Run>
@@ -101,7 +113,7 @@ bool ChangedRows(const uint8_t* picture, uint8_t* kept, Run&& run) {
     bool changed = false;
     if (r < kScreenHeight) {
       const size_t at = static_cast<size_t>(r) * kScreenWidth;
-      if (std::memcmp(picture + at, kept + at, kScreenWidth) != 0) {
+      if (!BytesAlike(picture + at, kept + at, kScreenWidth)) {
         std::memcpy(kept + at, picture + at, kScreenWidth);
         changed = any = true;
       }

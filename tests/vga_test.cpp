@@ -136,17 +136,20 @@ TEST(VgaColour, PelMaskPicksTheEntryEachPixelValueShows) {
 TEST(VgaPicture, ChangedRowsComeInRuns) {
   const struct {
     const char* name;
-    std::vector<int> changed;  // rows that differ
+    std::vector<int> changed;  // rows that differ, in one pixel
+    int column;                // that pixel's
     std::vector<std::pair<int, int>> runs;
   } rows[] = {
-      {"none", {}, {}},
-      {"the first and the last", {0, 199}, {{0, 1}, {199, 200}}},
-      {"one band", {24, 25, 26}, {{24, 27}}},
-      {"two bands a row apart", {10, 11, 13}, {{10, 12}, {13, 14}}},
+      {"none", {}, 0, {}},
+      {"the first and the last", {0, 199}, 319, {{0, 1}, {199, 200}}},
+      {"one band", {24, 25, 26}, 319, {{24, 27}}},
+      {"two bands a row apart", {10, 11, 13}, 319, {{10, 12}, {13, 14}}},
+      {"a row's first pixel", {50}, 0, {{50, 51}}},
+      {"a pixel inside a row", {120}, 163, {{120, 121}}},
   };
   for (const auto& r : rows) {
     std::vector<uint8_t> picture(pc::kScreenBytes, 5), kept(pc::kScreenBytes, 5);
-    for (int row : r.changed) picture[static_cast<size_t>(row) * pc::kScreenWidth + 319] = 6;
+    for (int row : r.changed) picture[static_cast<size_t>(row) * pc::kScreenWidth + static_cast<size_t>(r.column)] = 6;
     std::vector<std::pair<int, int>> runs;
     const bool any = pc::ChangedRows(picture.data(), kept.data(), [&](pc::RowRun run) { runs.emplace_back(run.first, run.last); });
     EXPECT_EQ(runs, r.runs) << r.name;

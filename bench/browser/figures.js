@@ -3,12 +3,15 @@
 // every process of the browser):
 //   - a match at 960 x 720 against a bare page that fills a 960 x 720 canvas 50 times a
 //     second (floor.html), with the sound's underruns and its lag on the audio thread; and
-//     the same against that floor playing a tone through the page's AudioWorklet (told);
-//   - the idle main menu against about:blank, and both hidden;
+//     the same against that floor playing a tone through the page's AudioWorklet (told); the
+//     pauses of the page's audio in the match's silences and each sound's lag from the machine
+//     to the worklet, after a pause and with the audio running;
+//   - the idle main menu against about:blank, before a key and after one (the sound started),
+//     and hidden;
 //   - pictures a second in a match at every screen size from 320 x 240 to 3840 x 2160 at
 //     density 1 to 3;
 //   - the page's size, against 1 MB.
-//   node bench/browser/figures.js [<page folder>] [--quick] [--only=match,match-sound,idle,hidden,sizes]
+//   node bench/browser/figures.js [<page folder>] [--quick] [--only=size,match,match-sound,idle,keyed,hidden,sizes]
 //   (the page folder by default build/web/page; --quick: one short round of each)
 // Depends on: tests/browser/harness.js, floor.html, the page (tools/web-build.sh), /proc.
 // Owns: no globals.
@@ -22,19 +25,21 @@ const {Browser, serve, sleep} = require('../../tests/browser/harness');
 
 const args = process.argv.slice(2);
 const kQuick = args.includes('--quick');
-const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,match-sound,idle,hidden,sizes').slice(7).split(',');
+const kOnly = (args.find(a => a.startsWith('--only=')) || '--only=size,match,match-sound,idle,keyed,hidden,sizes').slice(7).split(',');
 const kPageDir = path.resolve(args.find(a => !a.startsWith('--')) || path.join(__dirname, '../../build/web/page'));
 const kRounds = kQuick ? 1 : 3;       // floor and page measured alternately this many times
 const kMeasureMs = kQuick ? 4000 : 10000;
-const kSettleMs = 2000;               // after the setup, before the measurement
-// The idle page is measured once its start is over: the hint on the keys gone (8 s), the
-// watch for a first gamepad ended (10 s), the program's optimised compile done.
-const kIdleSettleMs = 12000;
+const kSettleMs = 2000;               // after the setup, before the measurement (the sizes)
+// The match and the idle page (and their floors alike) are measured once the page's start is
+// over: the hint on the keys gone (8 s), the watch for a first gamepad ended (10 s), the
+// program's optimised compile done (the browser compiles it for some 5 s after its start,
+// half a percent of a core beside a match).
+const kStartOverMs = 12000;
 // The idle shares are a few tenths of a percent: counted over a longer time (the kernel counts in
 // hundredths of a second).
 const kIdleMeasureMs = kQuick ? 4000 : 30000;
 const kTicks = Number(childProcess.execSync('getconf CLK_TCK').toString());
-const kLimits = {match: 1.15, 'match-sound': 1.15, idle: 2, hidden: 1.5};
+const kLimits = {match: 1.15, 'match-sound': 1.15, idle: 2, keyed: 2, hidden: 1.5};
 const kMaxBytes = 1000000;
 
 // Processor time of the processes, their reaped children included, in seconds.
@@ -106,8 +111,24 @@ async function hide(page) {
 const gameStats = `(() => {
   const V = Module.vumo;
   return {frames: V.frames, ms: V.machineMs, audio: V.audioStats(), lag: V.audioLag.length, starved: V.audioStarved,
-          canvas: V.rect.w + 'x' + V.rect.h, worklet: !!(V.audio && V.audio.node instanceof AudioWorkletNode)};
+          canvas: V.rect.w + 'x' + V.rect.h, worklet: !!(V.audio && V.audio.node instanceof AudioWorkletNode),
+          at: performance.now()};
 })()`;
+
+// Each sound's lag from the machine's onset (after a silence) to the worklet's playing it,
+// in ms, since page time `from`: {resumed: [...], running: [...]}, resumed the sounds that
+// resumed the paused audio. A sound heard is paired with the last onset before it.
+const onsetLags = from => `(() => {
+  const V = Module.vumo, out = {resumed: [], running: []};
+  for (const h of V.heard) {
+    if (h < ${from}) continue;
+    let o = null;
+    for (const x of V.onsets) if (x.at <= h) o = x;
+    if (o && o.at >= ${from} && h - o.at < 500) out[o.resumed ? 'resumed' : 'running'].push(h - o.at);
+  }
+  return out;
+})()`;
+const ms = xs => (xs.length ? `${median(xs).toFixed(1)} ms (${Math.min(...xs).toFixed(1)} to ${Math.max(...xs).toFixed(1)}, ${xs.length})` : 'none');
 
 // The floor and the page alternately; prints both, each round's and their medians' ratio.
 async function pair(name, floor, game, describe = () => '') {
@@ -141,14 +162,16 @@ async function pair(name, floor, game, describe = () => '') {
   try {
     // A match at 960 x 720 against the bare page filling its canvas.
     if (kOnly.includes('match')) await pair('match', {
-      width: 960, height: 720, setup: page => page.navigate(`${server.url}/floor/floor.html`),
+      width: 960, height: 720, settle: kStartOverMs, setup: page => page.navigate(`${server.url}/floor/floor.html`),
     }, {
-      width: 960, height: 720, setup: page => openMatch(page, url),
+      width: 960, height: 720, settle: kStartOverMs, setup: page => openMatch(page, url),
       before: page => page.evaluate(gameStats),
       after: async (page, b, s) => {
         const a = await page.evaluate(gameStats);
         const lags = await page.evaluate(`Module.vumo.audioLag.slice(${b.lag})`);
+        const onsets = await page.evaluate(onsetLags(b.at));
         return {
+          pauses: (a.audio.pauses - b.audio.pauses) / s, resumed: onsets.resumed, running: onsets.running,
           canvas: a.canvas, pictures: (a.frames - b.frames) / s, machine: (a.ms - b.ms) / 1000 / s,
           underruns: a.audio.underruns - b.audio.underruns, cutBacks: a.audio.cutBacks - b.audio.cutBacks,
           worklet: a.worklet, starvedMs: (a.starved - b.starved) / 48, lagMs: lags.length ? median(lags) / 48 : NaN,
@@ -156,24 +179,34 @@ async function pair(name, floor, game, describe = () => '') {
       },
     }, g => `(canvas ${g.canvas}, ${g.pictures.toFixed(1)} pictures/s, machine ${g.machine.toFixed(3)}x real time; ` +
             `sound: ${g.underruns} underruns, ${g.cutBacks} cut-backs, ` +
-            `${g.worklet ? `worklet queue median ${g.lagMs.toFixed(1)} ms, ${g.starvedMs.toFixed(1)} ms of silence` : 'script processor'})`);
+            `${g.worklet ? `worklet queue median ${g.lagMs.toFixed(1)} ms, ${g.starvedMs.toFixed(1)} ms of silence` : 'script processor'}; ` +
+            `${g.pauses.toFixed(1)} pauses a second; a sound's lag to the worklet after a pause ${ms(g.resumed)}, ` +
+            `the audio running ${ms(g.running)})`);
 
     // The same match against the floor that also plays a tone through the page's AudioWorklet
     // after a key: what the sound's path costs apart from the game (told, not held to a target).
     if (kOnly.includes('match-sound')) await pair('match-sound', {
-      width: 960, height: 720, setup: async page => {
+      width: 960, height: 720, settle: kStartOverMs, setup: async page => {
         await page.navigate(`${server.url}/floor/floor.html?sound=1`);
         await page.waitFor('!!window.floor', 15000, 'the floor page');
         await page.tap('Enter');
         await page.waitFor('floor.sound > 10', 15000, 'the floor\'s tone');
       },
-    }, {width: 960, height: 720, setup: page => openMatch(page, url)});
+    }, {width: 960, height: 720, settle: kStartOverMs, setup: page => openMatch(page, url)});
 
     // The idle main menu against about:blank, shown and hidden.
-    const idle = {width: 800, height: 600, settle: kIdleSettleMs, ms: kIdleMeasureMs};
+    const idle = {width: 800, height: 600, settle: kStartOverMs, ms: kIdleMeasureMs};
     const blank = {...idle, setup: page => page.navigate('about:blank')};
     const menu = {...idle, setup: page => openGame(page, url)};
     if (kOnly.includes('idle')) await pair('idle', blank, menu);
+    // The same menu after a key (Down, Up: the sound started, the highlight back on its line).
+    const keyed = {...idle, setup: async page => {
+      await openGame(page, url);
+      await page.tap('ArrowDown');
+      await sleep(300);
+      await page.tap('ArrowUp');
+    }};
+    if (kOnly.includes('keyed')) await pair('keyed', blank, keyed);
     const hidden = m => ({...m, setup: async page => { await m.setup(page); await hide(page); }});
     if (kOnly.includes('hidden')) await pair('hidden', hidden(blank), hidden(menu));
 

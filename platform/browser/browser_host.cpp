@@ -1,6 +1,7 @@
 // The browser front end: the machine's picture kept at each retrace that changed it and
 // handed to the page when it draws, its sound through the drift-correcting ring to the
-// page's audio callback, the page's keys, pads and menu taps handed to the machine at Poll
+// page's audio callback (the page's audio paused in a silence, resumed by the next sound with
+// a lead-in that plays it whole), the page's keys, pads and menu taps handed to the machine at Poll
 // (so a recording of the run replays exactly; a key's changes at least kShortestPress apart;
 // a pad's controls mean what they mean in the window, docs/gamepads.md), and Halt's sleeps
 // as Asyncify sleeps that give control back to the page, on to the next retrace unless a
@@ -55,6 +56,7 @@ EM_JS(void, PageShot, (double ms, const void* rgba), { Module.vumo.shot(ms, rgba
 EM_JS(void, PageSaveStore, (), { Module.vumo.saveStore(); });
 EM_JS(void, PageEnded, (), { Module.vumo.ended(); });
 EM_JS(void, PageSides, (int sides), { Module.vumo.sides(sides); });
+EM_JS(void, PageSoundStarts, (int resume), { Module.vumo.soundStarts(resume); });
 // Gives control back to the page for ms milliseconds at most: returns 1 when the page woke the
 // program before that (a key, an audio callback that finds the ring short), else 0.
 EM_JS(int, PageSleep, (double ms), {
@@ -90,10 +92,12 @@ constexpr auto kAudioQuiet = std::chrono::milliseconds(200); // no audio callbac
 constexpr size_t kAudioChunk = 1024;                         // samples moved from the mixer at a time
 constexpr uint64_t kLookEvery = 64;                          // Audio and YieldIfBusy read the clock every this many calls
 constexpr int kMaxCallbackFrames = 16384;                    // the largest audio callback WebAudio asks for
+constexpr int kMaxAhead = 4;                                 // callbacks the page asks for at once, at most
 constexpr int kAudioRate = 48000;                            // the page's audio context and the mixer
 constexpr int kMaxCanvasSide = 8192;                         // the largest canvas side drawn
 // The page's questions about its audio (vumo_audio_stat).
-constexpr int kAudioCallbacks = 0, kAudioUnderruns = 1, kAudioCutBacks = 2, kAudioDropped = 3, kAudioPeak = 4;
+constexpr int kAudioCallbacks = 0, kAudioUnderruns = 1, kAudioCutBacks = 2, kAudioDropped = 3, kAudioPeak = 4,
+              kAudioPauses = 5, kAudioResumes = 6;
 // The ring's fill, as in the SDL front end: 10 ms at least, and a callback's samples plus a
 // margin; more than 40 ms (and two callbacks) is cut back. The margin is 10 ms here, not 5:
 // the page's callbacks come in a cadence of their own (20, 20 ... 30 ms for 21.3 ms of
@@ -102,6 +106,15 @@ constexpr int kTargetMs = 10, kMarginMs = 15, kMaxFillMs = 40;
 // The page's audio callback wakes the machine first when the ring holds less than its samples
 // and this margin.
 constexpr int kShortMarginMs = 5;
+// The page suspends its audio context (no audio thread runs, the page is not asked for
+// samples) once its callbacks have played as long a silence as the page asks (what its
+// worklet and the device hold, and a margin: the sound's end is heard) with no sound left in
+// the ring; the next sound resumes it and plays whole, after as much silence as the ring's
+// fill. At least kPauseAfterMs, at most kLongestPauseAfterMs.
+constexpr int kPauseAfterMs = 50, kLongestPauseAfterMs = 2000;
+// A sound after this much silence is an onset, which the page is told of (it measures the
+// lag to the worklet's playing it).
+constexpr int kOnsetSilenceMs = 50;
 // A picture unchanged this long with no sound playing is idle: the machine then sleeps
 // kIdleSleep at a time rather than at every retrace with nothing to show, and catches all of
 // it up when it wakes (no time is lost); a key, a tap or a pad wakes it at once, and a
@@ -186,18 +199,6 @@ void RowsRgba(const std::array<uint32_t, Vga::kColours>& lut, uint8_t mask, cons
   for (int p = first * kScreenWidth; p < last * kScreenWidth; ++p) out[p] = lut[pixels[p] & mask];
 }
 
-// True when the n bytes at a and b are alike (n a multiple of 8): eight at a time, where the
-// page's C library compares one at a time, and the still picture is compared at every retrace.
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 class BrowserHost;
 BrowserHost* g_host = nullptr;
 
@@ -271,7 +272,7 @@ class BrowserHost final : public Host {
   void Present(Machine& m) override {
     TakeDueShots(m);
     Snapshot(m);
-    if (!m.clock.real()) YieldIfBusy();
+    if (!m.clock.real()) YieldIfBusy(m);
   }
 
   bool wants_audio() const override { return true; }
@@ -279,11 +280,20 @@ class BrowserHost final : public Host {
   void Audio(Machine& m) override {
     std::array<int16_t, kAudioChunk> buf;
     // Before the first key (browsers play nothing before a gesture) and while the page is
-    // hidden, the sound is dropped here rather than piled up in the ring.
-    if (resampler_ && ++audio_calls_ % kLookEvery == 0) playing_ = Steady::now() - last_render_ < kAudioQuiet;
+    // hidden, the sound is dropped here rather than piled up in the ring. While the page's
+    // audio is paused the silence is dropped, and the first sound resumes it.
+    if (resampler_ && !paused_ && ++audio_calls_ % kLookEvery == 0) playing_ = Steady::now() - last_render_ < kAudioQuiet;
     size_t n;
     while ((n = m.mixer.Take(buf.data(), buf.size())) > 0) {
-      if (playing_) dropped_ += n - ring_.Push(buf.data(), n);
+      size_t from = 0;
+      if (paused_) {
+        while (from < n && buf[from] == 0) ++from;
+        if (from == n) continue;
+        Resume();
+      } else if (!playing_) {
+        continue;
+      }
+      Push(buf.data() + from, n - from);
     }
   }
 
@@ -309,7 +319,7 @@ class BrowserHost final : public Host {
       }
     }
     TakeDueShots(m);
-    YieldIfBusy();
+    YieldIfBusy(m);
   }
 
   Cycles NextInput(const Machine& m) const override {
@@ -317,8 +327,11 @@ class BrowserHost final : public Host {
     return replay_.NextInput(m);
   }
 
-  // An idle sleep is caught up whole; a stall meanwhile too (the sleep is at most kIdleSleep).
-  Cycles CatchUpLimit(Cycles usual) const override { return idle_catch_up_ ? kNoLimit : usual; }
+  // The machine never reads the page's clock for a stall (a call out of the program at each
+  // Halt, thousands a second): the page stalls only while it has control, and the host
+  // forgets a stall as it gets control back (ForgetStall). An idle sleep is caught up whole,
+  // a stall meanwhile too (the sleep is at most kIdleSleep).
+  Cycles CatchUpLimit(Cycles) const override { return kNoLimit; }
 
   void WaitUntil(Machine& m, Cycles t) override {
     if (!m.clock.real()) return YieldIfBusy();  // a net game's gate reads the page's events
@@ -354,6 +367,7 @@ class BrowserHost final : public Host {
       }
       woken = PageSleep(std::chrono::duration<double, std::milli>(until - now).count()) != 0;
     }
+    ForgetStall(m);
     last_yield_ = Steady::now();
   }
 
@@ -437,43 +451,131 @@ class BrowserHost final : public Host {
   }
 
   // The page's audio callback.
-  void AudioStart(int frames) {
-    const size_t f = static_cast<size_t>(std::clamp(frames, 1, kMaxCallbackFrames));
-    const size_t target = std::max(MsToSamples(kTargetMs), f + MsToSamples(kMarginMs));
-    const size_t max_fill = std::max(MsToSamples(kMaxFillMs), target + 2 * f);
-    resampler_ = std::make_unique<DriftResampler>(target, max_fill);
+  void AudioStart(int frames, int ahead) {
+    frames_ = static_cast<size_t>(std::clamp(frames, 1, kMaxCallbackFrames));
+    ahead_ = static_cast<size_t>(std::clamp(ahead, 0, kMaxAhead));
+    target_ = std::max(MsToSamples(kTargetMs), frames_ + MsToSamples(kMarginMs));
+    NewResampler(target_);
     callback_.assign(kMaxCallbackFrames, 0);
   }
   const int16_t* AudioRender(int frames) {
-    if (!resampler_ || frames < 1 || frames > kMaxCallbackFrames) return nullptr;
+    // A callback that comes as the page suspends its audio plays silence.
+    if (!resampler_ || paused_ || frames < 1 || frames > kMaxCallbackFrames) return nullptr;
+    const size_t n = static_cast<size_t>(frames);
+    if (resumed_) {
+      // The first callback since a sound resumed the audio: the ring holds the lead-in of
+      // silence and the sound since. Only lead-in is dropped, down to the target and the
+      // callbacks the page asks for at once; a resume that took longer than the lead-in
+      // plays all of the sound, that much later.
+      resumed_ = false;
+      const size_t want = target_ + ahead_ * frames_, fill = ring_.Available();
+      ring_.Consume(std::min(lead_in_, fill > want ? fill - want : 0));
+      direct_left_ = ahead_ * frames_;
+    }
     last_render_ = Steady::now();
-    // The callback's time on the host's clock: the resampler learns the page's audio rate.
-    const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(last_render_.time_since_epoch()).count();
-    resampler_->Render(ring_, callback_.data(), static_cast<size_t>(frames), now_ns);
+    if (direct_left_ > 0) {
+      // Those callbacks take the ring's samples as they stand; then a fresh reader keeps
+      // the fill they leave, the target.
+      const size_t k = std::min(n, ring_.Available());
+      for (size_t i = 0; i < k; ++i) callback_[i] = ring_.At(i);
+      std::fill(callback_.begin() + static_cast<std::ptrdiff_t>(k), callback_.begin() + frames, int16_t{0});
+      ring_.Consume(k);
+      direct_left_ -= std::min(direct_left_, n);
+      if (direct_left_ == 0) NewResampler(std::max(target_, ring_.Available()));
+    } else {
+      // The callback's time on the host's clock: the resampler learns the page's audio rate.
+      const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(last_render_.time_since_epoch()).count();
+      resampler_->Render(ring_, callback_.data(), n, now_ns);
+    }
     playing_ = true;
     ++callbacks_;
-    for (int i = 0; i < frames; ++i) peak_ = std::max(peak_, std::abs(static_cast<int>(callback_[i])));
+    bool sound = false;
+    for (int i = 0; i < frames; ++i) {
+      const int level = std::abs(static_cast<int>(callback_[i]));
+      peak_ = std::max(peak_, level);
+      sound = sound || level != 0;
+    }
+    quiet_played_ = sound ? 0 : quiet_played_ + static_cast<uint64_t>(frames);
     return callback_.data();
+  }
+  // The page asks, after a callback, whether to suspend its audio: yes (1) once the callbacks
+  // have played quiet_ms of silence and no sound waits in the ring. The ring is emptied
+  // (silence only) and the machine's silence dropped until its next sound.
+  bool AudioPause(int quiet_ms) {
+    const size_t quiet = MsToSamples(std::clamp(quiet_ms, kPauseAfterMs, kLongestPauseAfterMs));
+    if (!resampler_ || paused_ || quiet_played_ < quiet || pushed_ - ring_.Available() < sound_until_) return false;
+    ring_.Consume(ring_.Available());
+    paused_ = true;
+    playing_ = false;
+    ++pauses_;
+    return true;
   }
   // True when the ring holds less than `frames` samples and kShortMarginMs: the page wakes the
   // machine before its callback takes them.
   bool AudioShort(int frames) const {
-    return resampler_ && ring_.Available() < static_cast<size_t>(std::max(frames, 0)) + MsToSamples(kShortMarginMs);
+    return resampler_ && !paused_ && ring_.Available() < static_cast<size_t>(std::max(frames, 0)) + MsToSamples(kShortMarginMs);
   }
   // What the page's audio did so far: kAudioCallbacks, kAudioUnderruns, kAudioCutBacks,
-  // kAudioDropped or kAudioPeak.
+  // kAudioDropped, kAudioPeak, kAudioPauses or kAudioResumes.
   double AudioStat(int which) const {
     switch (which) {
       case kAudioCallbacks: return static_cast<double>(callbacks_);
-      case kAudioUnderruns: return resampler_ ? static_cast<double>(resampler_->underruns()) : 0;
-      case kAudioCutBacks: return resampler_ ? static_cast<double>(resampler_->skips()) : 0;
+      case kAudioUnderruns: return static_cast<double>(underruns_before_ + (resampler_ ? resampler_->underruns() : 0));
+      case kAudioCutBacks: return static_cast<double>(skips_before_ + (resampler_ ? resampler_->skips() : 0));
       case kAudioDropped: return static_cast<double>(dropped_);
       case kAudioPeak: return peak_;
+      case kAudioPauses: return static_cast<double>(pauses_);
+      case kAudioResumes: return static_cast<double>(resumes_);
       default: return 0;
     }
   }
 
  private:
+  // A fresh reader of the ring that keeps `target` samples in it; the old one's counts kept.
+  void NewResampler(size_t target) {
+    if (resampler_) {
+      underruns_before_ += resampler_->underruns();
+      skips_before_ += resampler_->skips();
+    }
+    resampler_ = std::make_unique<DriftResampler>(target, std::max(MsToSamples(kMaxFillMs), target + 2 * frames_));
+  }
+
+  // The machine's samples into the ring, noting where its last sound ends and telling the
+  // page of an onset after kOnsetSilenceMs of silence.
+  void Push(const int16_t* s, size_t n) {
+    size_t first = 0;
+    while (first < n && s[first] == 0) ++first;
+    if (first < n && zeros_ + first >= MsToSamples(kOnsetSilenceMs)) PageSoundStarts(0);
+    size_t end = n;
+    while (end > 0 && s[end - 1] == 0) --end;
+    zeros_ = end == 0 ? zeros_ + n : n - end;
+    const size_t kept = ring_.Push(s, n);
+    dropped_ += n - kept;
+    if (end > 0) sound_until_ = pushed_ + std::min(end, kept);
+    pushed_ += kept;
+  }
+
+  // The machine's first sound since the page paused its audio: the page resumes it, and the
+  // ring takes a lead-in of silence (the target's and the callbacks the page asks for at
+  // once) and the sound from its first sample on: the sound plays as late as it would have.
+  void Resume() {
+    paused_ = false;
+    resumed_ = true;
+    playing_ = true;
+    last_render_ = Steady::now();  // callbacks are due again
+    ++resumes_;
+    std::array<int16_t, kAudioChunk> zeros{};
+    const size_t lead = target_ + ahead_ * frames_;
+    for (size_t left = lead; left > 0;) {
+      const size_t k = std::min(left, zeros.size());
+      pushed_ += ring_.Push(zeros.data(), k);
+      left -= k;
+    }
+    lead_in_ = lead;
+    zeros_ = quiet_played_ = 0;
+    PageSoundStarts(1);
+  }
+
   // A key held by the keyboard or a pad: the machine is told once however many hold it.
   void Hold(Machine& m, KeyCode key, bool down) {
     if (!key) return;
@@ -554,8 +656,8 @@ class BrowserHost final : public Host {
   void Snapshot(Machine& m) {
     const auto* pixels = reinterpret_cast<const uint8_t*>(video_memory);
     if (snapshot_valid_ && m.vga.pel_mask() == snapshot_mask_ &&
-        SameBytes(m.vga.dac().data(), snapshot_dac_.data(), snapshot_dac_.size()) &&
-        SameBytes(pixels, snapshot_.data(), kScreenBytes))
+        BytesAlike(m.vga.dac().data(), snapshot_dac_.data(), snapshot_dac_.size()) &&
+        BytesAlike(pixels, snapshot_.data(), kScreenBytes))
       return;
     std::memcpy(snapshot_.data(), pixels, kScreenBytes);
     snapshot_dac_ = m.vga.dac();
@@ -583,10 +685,17 @@ class BrowserHost final : public Host {
 
   // A machine that keeps running without waiting (behind the host, or on the virtual clock)
   // still lets the page draw and take its events.
-  void YieldIfBusy() {
+  void YieldIfBusy(Machine& m) {
     if (++busy_calls_ % kLookEvery != 0 || Steady::now() - last_yield_ < kBusyLimit) return;
     PageSleep(0);
+    ForgetStall(m);
     last_yield_ = Steady::now();
+  }
+
+  // After the page had control: a stall of more than the machine's usual limit is forgotten
+  // rather than caught up in a burst (not an idle sleep, which the machine catches up whole).
+  void ForgetStall(Machine& m) {
+    if (!idle_catch_up_) m.clock.DropLag(Machine::kMaxLag);
   }
 
   // A hidden page stops the machine: its clock takes up again where it stopped, with no
@@ -595,7 +704,8 @@ class BrowserHost final : public Host {
     KeepSettings();
     while (PageHidden()) PageSleep(kHiddenPollMs);
     m.clock.DropLag(0);
-    last_yield_ = Steady::now();
+    // The hidden time is no stillness of the picture: the machine is not idle on showing.
+    last_yield_ = last_picture_ = Steady::now();
   }
 
   void KeepSettingsIfDue(Machine& m) {
@@ -669,6 +779,18 @@ class BrowserHost final : public Host {
   uint64_t halts_at_wait_ = 0;  // the machine's Halt count at the last sleep
   bool idle_catch_up_ = false;  // the machine catches up an idle sleep
   uint64_t dropped_ = 0;  // samples that did not fit the ring
+  size_t frames_ = 0, target_ = 0;  // the page's samples a callback; the ring's fill kept
+  size_t ahead_ = 0;        // callbacks the page asks for at once as its audio resumes
+  size_t direct_left_ = 0;  // samples of those still to go
+  bool paused_ = false;   // the page's audio is suspended: silence dropped, a sound resumes it
+  bool resumed_ = false;  // a sound resumed it: the next callback starts the ring afresh
+  size_t lead_in_ = 0;    // the silence pushed ahead of the sound that resumed it
+  uint64_t pushed_ = 0;       // samples pushed into the ring so far
+  uint64_t sound_until_ = 0;  // pushed_ just past the last sound pushed
+  uint64_t zeros_ = 0;        // silent samples pushed since the last sound
+  uint64_t quiet_played_ = 0; // silent samples the callbacks played since the last sound
+  uint64_t pauses_ = 0, resumes_ = 0;
+  uint64_t underruns_before_ = 0, skips_before_ = 0;  // the counts of readers replaced
 };
 
 }  // namespace
@@ -698,15 +820,22 @@ EMSCRIPTEN_KEEPALIVE int vumo_picture(int all) { return pc::g_host ? pc::g_host-
 //   the last retrace's picture onto the canvas's pixels; the rows that changed, y0 << 16 | y1,
 //   or 0 (all: every row)
 
-EMSCRIPTEN_KEEPALIVE void vumo_audio_start(int frames) {
-  if (pc::g_host) pc::g_host->AudioStart(frames);
+EMSCRIPTEN_KEEPALIVE void vumo_audio_start(int frames, int ahead) {
+  if (pc::g_host) pc::g_host->AudioStart(frames, ahead);
 }
-//   the page's audio context plays from now on, `frames` samples a callback
+//   the page's audio context plays from now on, `frames` samples a callback; `ahead`
+//   callbacks asked for at once when it resumes after a pause (vumo_audio_pause)
 
 EMSCRIPTEN_KEEPALIVE const int16_t* vumo_audio_render(int frames) {
   return pc::g_host ? pc::g_host->AudioRender(frames) : nullptr;
 }
 //   the next `frames` samples (16-bit), or null for silence; valid until the next call
+
+EMSCRIPTEN_KEEPALIVE int vumo_audio_pause(int quiet_ms) {
+  return pc::g_host && pc::g_host->AudioPause(quiet_ms) ? 1 : 0;
+}
+//   after a callback: 1 when the page should suspend its audio now (quiet_ms of silence
+//   played, and none waiting); the next sound calls Module.vumo.soundStarts(1)
 
 EMSCRIPTEN_KEEPALIVE int vumo_audio_short(int frames) { return pc::g_host && pc::g_host->AudioShort(frames) ? 1 : 0; }
 //   1 when the ring holds too little for the next `frames` samples: the machine should run first
@@ -721,6 +850,7 @@ EMSCRIPTEN_KEEPALIVE void vumo_keep_settings() {
 
 EMSCRIPTEN_KEEPALIVE double vumo_audio_stat(int which) { return pc::g_host ? pc::g_host->AudioStat(which) : 0; }
 //   the audio so far: 0 callbacks, 1 times the ring ran dry, 2 times a fill was cut back,
-//   3 samples that did not fit the ring, 4 the loudest sample played
+//   3 samples that did not fit the ring, 4 the loudest sample played, 5 pauses of the page's
+//   audio, 6 sounds that resumed it
 
 }  // extern "C"

@@ -3,7 +3,7 @@
 // as the program goes to sleep after the retrace that changed it; full screen on Alt+Enter or
 // a double click), the touch controls, the program's sleeps and what wakes it early (a key, an audio callback
 // that finds its ring short), the keys (by their physical position, KeyboardEvent.code, kept
-// from the page), the gamepads, the audio context started by the first key, the persistent storage of the
+// from the page), the gamepads, the audio context started by the first key (suspended in the game's silences), the persistent storage of the
 // settings file, the hidden page, the run's recording saved (F9) and a recording replayed
 // (dropped onto the page, or the address's ?replay=<file>; &shots=<ms>,<ms>... hands tests
 // the pictures at those machine times), a sentence in the page when it cannot start, and
@@ -28,6 +28,9 @@
   const kHintMs = 8000;                         // the hint on the keys goes after this long
   const kWorkletFrames = kAudioFrames;          // samples the worklet asks for at a time
   const kWorkletAhead = 2;                      // queued ahead: 21 ms, as a script processor's two buffers
+  // The audio context is suspended after a silence as long as what its worklet and the device
+  // may still hold of a sound (its outputLatency), and this margin; one that does not say, kDeviceMs.
+  const kPauseMarginMs = 20, kDeviceMs = 100;
   const kBrowserCodes = new Set(['F5', 'F11', 'F12']);  // reload, full screen, developer tools
   const kServe = 'serve the page\'s folder over http (tools/web-serve.sh) and open the address it prints';
 
@@ -53,7 +56,7 @@
     swallowed: new Set(),   // codes whose release is the page's (Alt+Enter's Enter)
     keyEvents: 0,           // key changes handed to the machine
     hidden: document.hidden,
-    audio: null,            // {context, node} once the first key started it
+    audio: null,            // {context, node, paused} once the first key started it
     image: null,            // the canvas's pixels in the program's memory: {width, height, ptr, data}
     started: false,         // the program has handed over its first picture
     pending: false,         // a picture waits to be drawn at the program's next sleep
@@ -77,6 +80,8 @@
     held: new Set(),        // codes pressed for the game and not yet let go
     audioLag: [],           // the worklet's queue at each request, in samples
     audioStarved: 0,        // samples the worklet played as silence for want of any
+    onsets: [],             // the machine's sounds after a silence: {at: performance.now(), resumed}
+    heard: [],              // performance.now() as the worklet told it played each (the last 4096)
     replaying: false,       // the program replays a recording: it takes no keys
     saved: null,            // the recording's bytes as last saved
   };
@@ -292,6 +297,8 @@
   // this machine's own address), else through a ScriptProcessorNode. Either asks the program
   // for the next samples at the audio device's pace.
   function startAudio() {
+    // A context that a browser kept from resuming after a pause gets a key's gesture.
+    if (V.audio && !V.audio.paused && !V.hidden && V.audio.context.state === 'suspended') V.audio.context.resume();
     if (V.audio !== null) return;
     V.audio = false;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -305,20 +312,34 @@
     }
     context.resume();
     if (context.audioWorklet && window.AudioWorkletNode) {
-      V.audio = {context, node: null};
+      V.audio = {context, node: null, paused: false};
       context.audioWorklet.addModule(workletAddress).then(() => {
         if (V.done) return;
         const node = new AudioWorkletNode(context, 'vumo', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
           processorOptions: {frames: kWorkletFrames},
         });
-        Module._vumo_audio_start(kWorkletFrames);
+        Module._vumo_audio_start(kWorkletFrames, kWorkletAhead);
+        // Each request answered with the next samples; once the program says the sound has
+        // been silent long enough, the context is suspended until its next sound.
+        const quietMs = () => Math.round(kWorkletAhead * kWorkletFrames * 1000 / kAudioRate +
+                                         (context.outputLatency > 0 ? 1000 * context.outputLatency : kDeviceMs) + kPauseMarginMs);
         const send = () => {
           const out = new Float32Array(kWorkletFrames);
           fill(out);
           node.port.postMessage(out, [out.buffer]);
+          if (!V.audio.paused && !V.done && Module._vumo_audio_pause(quietMs())) {
+            V.audio.paused = true;
+            context.suspend();
+          }
         };
+        V.audio.send = send;
         node.port.onmessage = e => {
+          if (e.data.onset) {
+            V.heard.push(performance.now());
+            if (V.heard.length > 4096) V.heard.splice(0, 2048);
+            return;
+          }
           V.audioLag.push(e.data.queued);
           V.audioStarved = e.data.starved;
           if (V.audioLag.length > 4096) V.audioLag.splice(0, 2048);
@@ -331,11 +352,28 @@
       return;
     }
     const node = context.createScriptProcessor(kAudioFrames, 0, 1);
-    Module._vumo_audio_start(node.bufferSize);
+    Module._vumo_audio_start(node.bufferSize, 0);
     node.onaudioprocess = e => fill(e.outputBuffer.getChannelData(0));
     node.connect(context.destination);
     V.audio = {context, node};
   }
+
+  // The program's sound starts after a silence; resume: its audio is paused. The worklet
+  // drops the paused silence it holds and gets the next samples (the ring's lead-in of
+  // silence and the sound) as the program goes to sleep, before the context resumes.
+  V.soundStarts = resume => {
+    V.onsets.push({at: performance.now(), resumed: !!resume});
+    if (V.onsets.length > 4096) V.onsets.splice(0, 2048);
+    const a = V.audio;
+    if (!resume || !a || !a.paused) return;
+    a.paused = false;
+    a.node.port.postMessage('flush');
+    Promise.resolve().then(() => {
+      if (V.done || a.paused) return;
+      for (let i = 0; i < kWorkletAhead; ++i) a.send();
+      if (!V.hidden) a.context.resume();
+    });
+  };
 
   // One callback's samples from the program into out.
   function fill(out) {
@@ -350,10 +388,11 @@
     for (let i = 0; i < out.length; ++i) out[i] = samples[i] / 32768;
   }
 
-  // The audio so far (for tests): callbacks, underruns, cut-backs, dropped samples, peak.
+  // The audio so far (for tests): callbacks, underruns, cut-backs, dropped samples, peak,
+  // the pauses of the audio context in a silence and the sounds that resumed it.
   V.audioStats = () => {
     const at = i => Module._vumo_audio_stat(i);
-    return {callbacks: at(0), underruns: at(1), cutBacks: at(2), dropped: at(3), peak: at(4)};
+    return {callbacks: at(0), underruns: at(1), cutBacks: at(2), dropped: at(3), peak: at(4), pauses: at(5), resumes: at(6)};
   };
 
   // --- The keys -------------------------------------------------------------------------
@@ -847,7 +886,7 @@
     }
     if (V.audio) {
       if (V.hidden) V.audio.context.suspend();
-      else V.audio.context.resume();
+      else if (!V.audio.paused) V.audio.context.resume();
     }
   });
 

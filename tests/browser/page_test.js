@@ -10,6 +10,9 @@
 // hidden    a hidden page stops the machine's clock, which takes up again with no burst
 // idle      a still, silent menu lets the machine sleep a second at a time, and it loses no
 //           time: a key after the stillness is taken when it came, and a tap moves one line
+// sound     after the first key, the silent menu suspends the page's audio and sleeps a
+//           second at a time again; a key's sound resumes it, is played, and the silence
+//           after it suspends it again
 // settings  the settings chosen in the menus are kept as they change (a reload shows them)
 //           and on EXIT, after which a key plays again; they are the next visit's
 // sizes     the canvas shows the machine's picture, every pixel, on screens from a phone's to
@@ -366,6 +369,54 @@ async function caseIdle(url) {
     const takenMs = Number(downs[downs.length - 1][1]) * 1000 / 1193181;
     const late = takenMs - (pictureMs + (pressedAt - pictureAt));
     assert.ok(late > -25 && late < 60, `the key was taken ${late.toFixed(1)} ms after it came, in machine time`);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function caseSound(url) {
+  const browser = await Browser.launch();
+  try {
+    const page = await openPage(browser, url);
+    await until(() => menuOn(page, kMainLines, 1), kStepMs, 'the main menu on NEW GAME');
+    await page.evaluate(`(() => {
+      const V = Module.vumo, sleep = V.sleep;
+      window.sleeps = 0;
+      V.sleep = (...a) => { ++sleeps; sleep(...a); };
+    })()`);
+    const stats = () => page.evaluate('Module.vumo.audioStats()');
+    const state = () => page.evaluate('Module.vumo.audio && Module.vumo.audio.node ? Module.vumo.audio.context.state : "none"');
+    // The first key starts the sound; the menu is silent: the audio context is suspended.
+    await page.tap('ArrowDown');
+    await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the highlight on OPTIONS');
+    await until(async () => (await stats()).pauses >= 1 && (await state()) === 'suspended', kStepMs,
+                'the silent menu suspends the audio');
+    // Without the sound's callbacks the still menu is idle again: a second a sleep.
+    await sleep(2000);
+    const before = await page.evaluate('sleeps');
+    await sleep(3000);
+    const slept = (await page.evaluate('sleeps')) - before;
+    assert.ok(slept <= 5, `${slept} sleeps of the machine in 3 s of a still menu after a key`);
+    // Each key's tick resumes the audio, is played, and the silence after it suspends it again.
+    for (const [code, line] of [['ArrowDown', 3], ['ArrowUp', 2]]) {
+      const was = await stats();
+      const heard = await page.evaluate('Module.vumo.heard.length');
+      await page.tap(code);
+      await until(() => menuOn(page, kMainLines, line), kStepMs, `the highlight on line ${line}`);
+      await until(async () => (await stats()).resumes === was.resumes + 1, kStepMs, `${code}'s sound resumes the audio`);
+      await until(() => page.evaluate(`Module.vumo.heard.length > ${heard}`), kStepMs, `${code}'s sound is played`);
+      const onset = await page.evaluate(`(() => {
+        const V = Module.vumo, o = V.onsets.filter(o => o.resumed).pop();
+        return {resumed: !!o, heardAfter: V.heard.some(h => h >= o.at)};
+      })()`);
+      assert.deepStrictEqual(onset, {resumed: true, heardAfter: true}, `${code}: the sound that resumed the audio was played`);
+      await until(async () => (await stats()).pauses === was.pauses + 1 && (await state()) === 'suspended', kStepMs,
+                  `the silence after ${code}'s sound suspends the audio again`);
+    }
+    const audio = await stats();
+    assert.ok(audio.peak > 1000, `something was heard: ${JSON.stringify(audio)}`);
+    assert.strictEqual(audio.dropped, 0, `nothing dropped: ${JSON.stringify(audio)}`);
+    assert.strictEqual(audio.cutBacks, 0, `nothing cut back: ${JSON.stringify(audio)}`);
   } finally {
     await browser.close();
   }
@@ -1063,14 +1114,14 @@ async function caseNetLost(url, files) {
 
 const kCases = {
   match: caseMatch, keys: caseKeys, hidden: caseHidden, settings: caseSettings, replay: caseReplay, sizes: caseSizes,
-  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet, netmatch: caseNetMatch,
+  start: caseStart, touch: caseTouch, pads: casePads, idle: caseIdle, net: caseNet, sound: caseSound, netmatch: caseNetMatch,
   netwindow: caseNetWindow, netlost: caseNetLost,
 };
 
 (async () => {
   const run = kCases[kCase];
   if (!run || !kPageDir || !kDataDir || ((kCase === 'replay' || kCase === 'netwindow') && !kProgram)) {
-    console.error('usage: node page_test.js match|keys|hidden|idle|settings|replay|sizes|start|touch|pads|net|netmatch|netwindow|netlost <page folder> <data folder> [<vumo program>]');
+    console.error('usage: node page_test.js match|keys|hidden|idle|sound|settings|replay|sizes|start|touch|pads|net|netmatch|netwindow|netlost <page folder> <data folder> [<vumo program>]');
     process.exit(2);
   }
   const files = fs.mkdtempSync(path.join(os.tmpdir(), 'vumo-files-'));
