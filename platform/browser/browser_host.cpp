@@ -334,7 +334,7 @@ class BrowserHost final : public Host {
   Cycles CatchUpLimit(Cycles) const override { return kNoLimit; }
 
   void WaitUntil(Machine& m, Cycles t) override {
-    if (!m.clock.real()) return YieldIfBusy();  // a net game's gate reads the page's events
+    if (!m.clock.real()) return YieldIfBusy(m);  // a net game's gate reads the page's events
     idle_catch_up_ = false;  // ahead of the host again: whatever an idle sleep left is caught up
     // The machine asks to sleep until t is due. The page lets it sleep on to the next
     // retrace's due instant, or until the page wakes it (a key, or an audio callback that
