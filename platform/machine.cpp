@@ -294,11 +294,11 @@ void Machine::HaltCpu() {
       if (const Cycles limit = host_->CatchUpLimit(kMaxLag); limit != kNever) clock.DropLag(limit);
       if (AheadOfHost()) host_->WaitUntil(*this, WakeAt());
     }
+    host_->Poll(*this);
     // A break signal goes in where the host's input does, so that a replay takes it at
-    // the same Halt.
+    // the same Halt; after the host's input of that Halt, which came before it.
     if (g_break_signal.load(std::memory_order_relaxed) && g_break_signal.exchange(0, std::memory_order_relaxed))
       HostBreak();
-    host_->Poll(*this);
     SafePoint();
   }
   if (audio_) RenderAudio();

@@ -357,18 +357,22 @@ async function caseIdle(url) {
     // The menu's last picture says how machine time stands to the page's; the key pressed
     // now is taken at the machine time it came: the idle sleeps lost no time, and the key
     // was not taken a sleep earlier (where a tap would be a key held through the catching up,
-    // and the keyboard would repeat it).
+    // and the keyboard would repeat it). When it came is the page's own time of its keydown.
+    // Either fault is a sleep's worth (up to a second) off; the picture handed over while the
+    // machine ran ahead of its retrace (some 20 ms here) and a busy machine's late wake (up
+    // to some 120 ms seen on two busy cores) are far less.
     const [pictureMs, pictureAt] = await page.evaluate('pictures.length ? pictures[pictures.length - 1] : [Module.vumo.machineMs, Module.vumo.pictureAt]');
-    const pressedAt = await page.evaluate('performance.now()');
+    await page.evaluate(`addEventListener('keydown', () => { window.keyAt = window.keyAt || performance.now(); }, true)`);
     await page.tap('ArrowDown');
     await until(() => menuOn(page, kMainLines, 2), kStepMs, 'the highlight on OPTIONS');
     await sleep(700);
     assert.ok(await menuOn(page, kMainLines, 2), 'one tap, one line');
+    const keyAt = await page.evaluate('keyAt');
     const downs = (await page.evaluate(`new TextDecoder().decode(FS.readFile('/run.rec'))`)).split('\n')
         .map(l => l.split(' ')).filter(f => f[2] === 'key' && f[3] === 'down');
     const takenMs = Number(downs[downs.length - 1][1]) * 1000 / 1193181;
-    const late = takenMs - (pictureMs + (pressedAt - pictureAt));
-    assert.ok(late > -25 && late < 60, `the key was taken ${late.toFixed(1)} ms after it came, in machine time`);
+    const late = takenMs - (pictureMs + (keyAt - pictureAt));
+    assert.ok(late > -60 && late < 250, `the key was taken ${late.toFixed(1)} ms after it came, in machine time`);
   } finally {
     await browser.close();
   }
