@@ -3,7 +3,7 @@
 // message at most relay::kMaxMessage bytes (the page closes the connection at a larger one,
 // a text message or a flood, and says which); the program waits for the relay in an
 // Asyncify sleep that a message, or the connection's opening or end, cuts short. Browsers
-// send no WebSocket pings, so the page knows no round trip of its own.
+// send no WebSocket pings: the round trip is RelayLink's, timed by the relay's echo.
 // Depends on: page_net.h, platform/net/relay_carrier.h, platform/net/relay_wire.h,
 // vumo_page.js, Emscripten. Owns: g_ending (the program's exit handlers run: no sleeping).
 #include "platform/browser/page_net.h"
@@ -105,7 +105,6 @@ class PageCarrier final : public RelayCarrier {
   }
   void Close() override { PageRelayClose(0); }
   void Drop() override { PageRelayClose(1); }
-  bool RoundTrip(double*, double*) const override { return false; }
 
  private:
   std::string where_;

@@ -34,8 +34,6 @@ class RelayCarrier {
   //   what is queued goes, then a goodbye; gone() once the relay took it
   virtual void Drop() = 0;
   //   the connection ends now, what is queued dropped
-  virtual bool RoundTrip(double* ms, double* variance_ms) const = 0;
-  //   the smoothed round trip to the relay and back, and how much it varies; false while unknown
 };
 
 std::unique_ptr<RelayCarrier> ConnectRelayCarrier(const std::string& address, uint16_t port, const std::string& path,
