@@ -1,10 +1,12 @@
 // Tests of the net game's link through the relay as the game uses it: its round trip timed
 // by the relay's echo, on a clock of the test's, over a relay that answers late (and the
-// input delay the game takes from it); an echo the link never asked for.
+// input delay the game takes from it); an echo the link never asked for; and a host that
+// lets a watcher go through a real relay, what it sent the watcher first still arriving.
 // Depends on: platform/net/relay_link.h, relay_wire.h, net_host.h (NetInputDelay),
-// GoogleTest. Owns: no globals.
+// relay/relay_process.h, GoogleTest, the program VUMO_RELAY_BINARY. Owns: no globals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/net/net_host.h"
 #include "platform/net/relay_link.h"
 #include "platform/net/relay_wire.h"
+#include "relay/relay_process.h"
 
 namespace {
 
@@ -100,6 +103,70 @@ TEST(RelayLink, AnEchoItNeverAskedForEndsTheLinkNamed) {
   Feed(*link, relay::Echoed(asked[0]));  // the same token twice: the second was not asked
   ASSERT_EQ(link->Service(0, &m), Transport::Event::kLost);
   EXPECT_EQ(link->lost_why(), "the relay sent a bad message (an echo of a token not asked)");
+}
+
+// Services the link (a hang guard of 10 s) until it says something other than kNone.
+Transport::Event Next(RelayLink& link, Bytes* m) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    const Transport::Event e = link.Service(20, m);
+    if (e != Transport::Event::kNone) return e;
+  }
+  return Transport::Event::kNone;
+}
+
+TEST(RelayLink, TheHostLetsAWatcherGoThroughARealRelayAfterWhatItSentIt) {
+  relay::RelayProcess relay;
+  ASSERT_TRUE(relay.Start(VUMO_RELAY_BINARY, {})) << relay.log();
+  std::string error;
+  bool refused = false;
+  auto open = [&](RelayLink::Side side, const std::string& code) {
+    auto link = RelayLink::Open(side, "127.0.0.1", static_cast<uint16_t>(relay.port()), code, &error, &refused);
+    EXPECT_TRUE(link) << error;
+    return link;
+  };
+  auto host = open(RelayLink::Side::kHost, "");
+  ASSERT_TRUE(host);
+  auto first = open(RelayLink::Side::kWatch, host->room());
+  auto second = open(RelayLink::Side::kWatch, host->room());
+  ASSERT_TRUE(first && second);
+  Bytes m;
+  ASSERT_EQ(Next(*first, &m), Transport::Event::kConnected);
+  ASSERT_EQ(Next(*second, &m), Transport::Event::kConnected);
+  std::vector<uint32_t> came;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  Transport::GuestEvent g;
+  while (came.size() < 2 && std::chrono::steady_clock::now() < until) {
+    host->Service(20, &m);
+    while (host->NextGuestEvent(&g)) {
+      ASSERT_EQ(g.kind, Transport::GuestEvent::Kind::kCame);
+      came.push_back(g.guest);
+    }
+  }
+  ASSERT_EQ(came, (std::vector<uint32_t>{2, 3}));
+
+  // The first is told why, and let go; what is sent it after that goes nowhere.
+  host->SendToGuest(2, {'w', 'h', 'y'});
+  host->DropGuest(2, 0);
+  host->SendToGuest(2, {'l', 'a', 't', 'e'});
+  host->SendToGuest(3, {'o', 'n'});
+  host->Flush();
+  ASSERT_EQ(Next(*first, &m), Transport::Event::kMessage);
+  EXPECT_EQ(m, (Bytes{'w', 'h', 'y'}));
+  ASSERT_EQ(Next(*first, &m), Transport::Event::kLost);
+  EXPECT_EQ(first->lost_why(), "the relay closed the connection (the host let spectator 2 go)");
+  ASSERT_EQ(Next(*second, &m), Transport::Event::kMessage);
+  EXPECT_EQ(m, (Bytes{'o', 'n'}));
+
+  // The host hears the relay's news of it, which it takes for no loss of its own, and goes on.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(host->Service(20, &m), Transport::Event::kNone);
+  host->SendToGuest(3, {'s', 't', 'i', 'l', 'l'});
+  host->Flush();
+  ASSERT_EQ(Next(*second, &m), Transport::Event::kMessage);
+  EXPECT_EQ(m, (Bytes{'s', 't', 'i', 'l', 'l'}));
+  EXPECT_FALSE(host->NextGuestEvent(&g));
+  EXPECT_EQ(host->lost_why(), "");
+  EXPECT_NE(relay.log().find("room 1 opened"), std::string::npos) << relay.log();
 }
 
 }  // namespace

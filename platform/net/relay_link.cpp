@@ -349,6 +349,9 @@ void RelayLink::SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) {
   Queue(relay::Send(static_cast<uint8_t>(guest), bytes.data(), bytes.size()));
 }
 
-void RelayLink::DropGuest(uint32_t guest, int) { guests_.erase(guest); }
+void RelayLink::DropGuest(uint32_t guest, int) {
+  // The relay lets it go after what was sent to it: the drop is queued behind that.
+  if (guests_.erase(guest)) Queue(relay::Drop(static_cast<uint8_t>(guest)));
+}
 
 }  // namespace pc::net

@@ -63,7 +63,8 @@ class RelayLink final : public Transport {
   bool NextGuestEvent(GuestEvent* e) override;
   void SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) override;
   void DropGuest(uint32_t guest, int linger_ms) override;
-  //   forgotten here (the relay keeps a watcher until it goes)
+  //   forgotten here, and the relay asked to let it go once what was sent to it has gone
+  //   (its going is then not told as a lost guest)
   std::string room() const override { return code_; }
   std::string lost_why() const override { return why_; }
 
