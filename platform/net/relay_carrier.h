@@ -19,8 +19,10 @@ class RelayCarrier {
 
   virtual void Send(const std::vector<uint8_t>& message) = 0;
   //   one binary message, after the ones before it (held until the connection is up)
-  virtual bool Receive(std::vector<uint8_t>* message) = 0;
-  //   the oldest whole message come from the relay (at most relay::kMaxMessage bytes); false: none
+  virtual bool Receive(std::vector<uint8_t>* message, int64_t* waited_us) = 0;
+  //   the oldest whole message come from the relay (at most relay::kMaxMessage bytes), and
+  //   how long it has waited here since it came (what an echo's round trip leaves out);
+  //   false: none
   virtual void Wait(int wait_ms) = 0;
   //   moves what it can both ways, waiting up to wait_ms for the relay (less when something comes)
   virtual bool open() const = 0;

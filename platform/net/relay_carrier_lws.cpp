@@ -19,6 +19,11 @@ namespace {
 
 constexpr size_t kMaxReceived = 16384;     // messages come and not yet taken: past this the relay floods
 
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 class LwsCarrier final : public RelayCarrier {
  public:
   ~LwsCarrier() override {
@@ -36,10 +41,12 @@ class LwsCarrier final : public RelayCarrier {
     out_.push_back(std::move(b));
     if (open_ && wsi_) lws_callback_on_writable(wsi_);
   }
-  bool Receive(std::vector<uint8_t>* message) override {
+  bool Receive(std::vector<uint8_t>* message, int64_t* waited_us) override {
     if (in_.empty()) return false;
     *message = std::move(in_.front());
+    *waited_us = NowUs() - in_at_.front();
     in_.pop_front();
+    in_at_.pop_front();
     return true;
   }
   void Wait(int wait_ms) override;
@@ -78,6 +85,7 @@ class LwsCarrier final : public RelayCarrier {
   std::vector<uint8_t> rx_;              // a message arriving in fragments
   std::deque<std::vector<uint8_t>> out_;  // LWS_PRE before each
   std::deque<std::vector<uint8_t>> in_;
+  std::deque<int64_t> in_at_;             // when each came
 };
 
 int CarrierCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
@@ -164,6 +172,7 @@ int LwsCarrier::Callback(lws* wsi, int reason, void* in, size_t len) {
         return -1;
       }
       in_.push_back(std::move(rx_));
+      in_at_.push_back(NowUs());
       rx_.clear();
       return 0;
     }

@@ -113,7 +113,7 @@ bool RelayLink::TakeSent(std::vector<uint8_t>* message) {
 void RelayLink::Feed(const uint8_t* data, size_t size) {
   if (gone_) return;  // the connection would be closed: nothing more comes
   if (size > relay::kMaxMessage) return Lose("the relay sent a bad message (over 8194 bytes)");
-  Take(data, size);
+  Take(data, size, Now());
 }
 
 void RelayLink::ServiceOnce(int wait_ms) {
@@ -135,7 +135,8 @@ void RelayLink::ServiceOnce(int wait_ms) {
   // What came is read in order, up to the first message out of place; then, if the
   // connection is over, why.
   std::vector<uint8_t> m;
-  while (!gone_ && carrier_->Receive(&m)) Take(m.data(), m.size());
+  int64_t waited_us = 0;
+  while (!gone_ && carrier_->Receive(&m, &waited_us)) Take(m.data(), m.size(), Now() - waited_us);
   if (!gone_ && carrier_->gone()) Lose(carrier_->why());
 }
 
@@ -166,7 +167,7 @@ void RelayLink::Lose(std::string why) {
   if (carrier_ && !carrier_->gone()) carrier_->Drop();
 }
 
-bool RelayLink::Take(const uint8_t* data, size_t size) {
+bool RelayLink::Take(const uint8_t* data, size_t size, int64_t came_us) {
   relay::RelayMessage m;
   std::string error;
   auto bad = [&](const std::string& what) {
@@ -207,8 +208,9 @@ bool RelayLink::Take(const uint8_t* data, size_t size) {
     case relay::RelayKind::kEchoed: {
       if (echo_token_ == 0 || m.token != echo_token_) return bad("an echo of a token not asked");
       echo_token_ = 0;
-      // Smoothed as TCP smooths its round trip (RFC 6298's gains).
-      const double sample = static_cast<double>(Now() - echo_sent_us_) / 1000.0;
+      // From its going to its coming, not to this side's next look: smoothed as TCP
+      // smooths its round trip (RFC 6298's gains).
+      const double sample = static_cast<double>(std::max<int64_t>(0, came_us - echo_sent_us_)) / 1000.0;
       if (!rtt_known_) {
         rtt_ms_ = sample;
         rtt_var_ms_ = sample / 2;

@@ -84,7 +84,7 @@ class RelayLink final : public Transport {
   RelayLink() = default;
   void ServiceOnce(int wait_ms);
   void Queue(std::vector<uint8_t> relay_message);
-  bool Take(const uint8_t* data, size_t size);  // false: the relay broke its protocol (why_ says)
+  bool Take(const uint8_t* data, size_t size, int64_t came_us);  // false: the relay broke its protocol (why_ says)
   void Lose(std::string why);                   // the connection is over, named
   int64_t Now() const;
 
