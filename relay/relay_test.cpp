@@ -242,8 +242,8 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
        Why::kMalformed},
       {"an unknown role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, ""); b[7] = 3; return b; }, true,
        Why::kMalformed},
-      {"another version", {}, From::kNew, [](auto&) { return Hello(Role::kHost, "", 2); }, true, Why::kVersion},
-      {"another version's role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, "", 2); b[7] = 7; return b; },
+      {"another version", {}, From::kNew, [](auto&) { return Hello(Role::kHost, "", 1); }, true, Why::kVersion},
+      {"another version's role", {}, From::kNew, [](auto&) { Bytes b = Hello(Role::kHost, "", 1); b[7] = 7; return b; },
        true, Why::kVersion},
       {"a letter codes do not use", {}, From::kNewBesideARoom, [](auto&) { return Hello(Role::kPlayer, "ABCO"); }, true,
        Why::kMalformed},
@@ -276,6 +276,11 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
       {"a drop without its spectator", {}, From::kHost, [](auto&) { return Bytes{4}; }, true, Why::kMalformed},
       {"the player's drop", {}, From::kPlayer, [](auto&) { return Drop(2); }, true, Why::kMalformed},
       {"a spectator's drop", {}, From::kSpectator, [](auto&) { return Drop(2); }, true, Why::kMalformed},
+      {"an echo before the hello", {}, From::kNew, [](auto&) { return Echo(1); }, true, Why::kMalformed},
+      {"an echo without its whole token", {}, From::kPlayer, [](auto&) { return Bytes{5, 1, 2, 3}; }, true,
+       Why::kMalformed},
+      {"an echo past its token", {}, From::kSpectator, [](auto&) { Bytes b = Echo(1); b.push_back(0); return b; }, true,
+       Why::kMalformed},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,7 +308,7 @@ TEST_F(Relay, RefusesWithItsReasonAndClosesThePlayersRoom) {
     ASSERT_TRUE(refused) << from.error();
     EXPECT_EQ(refused->why, c.why) << refused->text;
     if (c.why == Why::kVersion) {
-      EXPECT_EQ(refused->text, "this relay speaks relay protocol version 1, the peer version 2");
+      EXPECT_EQ(refused->text, "this relay speaks relay protocol version 2, the peer version 1");
     }
     // A player refused closes the room, and everyone in it is told who and why.
     if (c.from == From::kHost || c.from == From::kPlayer) {
@@ -348,6 +353,57 @@ TEST_F(Relay, APeerOverItsRateIsRefusedAndItsRoomClosed) {
   size_t forwarded = 0;
   for (auto& m : host->received()) forwarded += m.kind == RelayKind::kData;
   EXPECT_EQ(forwarded, 9u);
+}
+
+TEST_F(Relay, AnEchoIsAnsweredToItsSenderAloneAndTooManyAreRefused) {
+  StartRelay();
+  auto host = Connect(), player = Connect(), spectator = Connect();
+  const std::string code = Host(*host);
+  ASSERT_EQ(Join(*host, *player, code, Role::kPlayer), kPlayerId);
+  ASSERT_EQ(Join(*host, *spectator, code, Role::kSpectator), 2);
+  // Each asks with tokens of its own: each token comes back to its sender alone, whole and
+  // in the order asked.
+  const uint32_t tokens[] = {0, 1, 0x80000000u, 0xFFFFFFFFu};
+  Client* peers[] = {host.get(), player.get(), spectator.get()};
+  const size_t before[] = {host->received().size(), player->received().size(), spectator->received().size()};
+  for (uint32_t t : tokens) {
+    for (int p = 0; p < 3; ++p) peers[p]->SendRaw(Echo(t + static_cast<uint32_t>(p)));
+  }
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_TRUE(Has(*peers[p], before[p] + 4));
+    for (size_t i = 0; i < 4; ++i) {
+      const RelayMessage& m = peers[p]->received()[before[p] + i];
+      ASSERT_EQ(m.kind, RelayKind::kEchoed);
+      EXPECT_EQ(m.token, tokens[i] + static_cast<uint32_t>(p));
+    }
+  }
+  // Twenty echoes a second at most, within the messages' own rate: in a second room, the
+  // player's burst of 21 (sent at once, as the rate's own test does) ends with the one
+  // refused, which closes the room; the first room goes on.
+  auto host2 = Connect(), player2 = Connect();
+  const std::string code2 = Host(*host2);
+  ASSERT_EQ(Join(*host2, *player2, code2, Role::kPlayer), kPlayerId);
+  for (uint32_t i = 0; i < 21; ++i) player2->SendRaw(Echo(100 + i));
+  const RelayMessage* refused = ClosedWith(*player2);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->why, Why::kTooFrequent);
+  EXPECT_EQ(refused->text, "the joining player sent over 20 echoes a second");
+  size_t echoed = 0;
+  for (auto& m : player2->received()) echoed += m.kind == RelayKind::kEchoed;
+  EXPECT_EQ(echoed, 20u);
+  const RelayMessage* told = ClosedWith(*host2);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->why, Why::kTooFrequent);
+  EXPECT_EQ(told->who, kPlayerId);
+  // The first room goes on, and nobody in it had an answer that was not its own.
+  host->SendRaw(SendText(kPlayerId, "on"));
+  host->SendRaw(SendText(kEverySpectator, "on"));
+  ASSERT_TRUE(Has(*player, before[1] + 5));
+  ASSERT_TRUE(Has(*spectator, before[2] + 5));
+  EXPECT_EQ(Str(player->received()[before[1] + 4].payload), "on");
+  EXPECT_EQ(Str(spectator->received()[before[2] + 4].payload), "on");
+  EXPECT_EQ(host->received().size(), before[0] + 4);
 }
 
 TEST_F(Relay, TimeOutsCloseWhatWaitsTooLongAndSayWhy) {

@@ -1,5 +1,5 @@
 // The rooms' rules: hello first, a code for a host, a room for a code, each peer's messages
-// within its rate, forwarded host to player and spectators and back to the host only, a
+// within its rate, an echo answered to its sender, forwarded host to player and spectators and back to the host only, a
 // spectator let go when its host says so, and a room closed (everyone in it told why) when
 // a player leaves, goes silent or is refused.
 // Depends on: relay/rooms.h, platform/net/relay_wire.h. Owns: no globals.
@@ -77,7 +77,8 @@ void Rooms::Connect(uint64_t conn, int64_t now_ms) {
   c.connected_ms = c.heard_ms = now_ms;
   c.messages.milli = static_cast<int64_t>(config_.messages_per_second) * 1000;
   c.bytes.milli = static_cast<int64_t>(config_.bytes_per_second) * 1000;
-  c.messages.at_ms = c.bytes.at_ms = now_ms;
+  c.echoes.milli = static_cast<int64_t>(config_.echoes_per_second) * 1000;
+  c.messages.at_ms = c.bytes.at_ms = c.echoes.at_ms = now_ms;
 }
 
 void Rooms::Receive(uint64_t conn, const uint8_t* data, size_t size, int64_t now_ms) {
@@ -105,7 +106,17 @@ void Rooms::Receive(uint64_t conn, const uint8_t* data, size_t size, int64_t now
     case Kind::kPing: return;
     case Kind::kSend: return Forward(conn, c, m, now_ms);
     case Kind::kDrop: return Drop(conn, c, m.to, now_ms);
+    case Kind::kEcho: return Echo(conn, c, m.token, now_ms);
   }
+}
+
+void Rooms::Echo(uint64_t conn, Conn& c, uint32_t token, int64_t now_ms) {
+  if (!c.echoes.Take(1000, config_.echoes_per_second, now_ms))
+    return Refuse(conn, Why::kTooFrequent,
+                  Whose(c.id) + " sent over " + std::to_string(config_.echoes_per_second) + " echoes a second", now_ms);
+  // At once, behind what the peer is yet to read: the round trip its own messages take.
+  bool closed = false;
+  Deliver(rooms_.at(c.room), conn, Echoed(token), now_ms, &closed);
 }
 
 void Rooms::Drop(uint64_t conn, Conn& c, uint8_t id, int64_t now_ms) {

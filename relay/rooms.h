@@ -22,6 +22,7 @@ struct Config {
   uint32_t spectators = 4;                 // in one room at once
   uint32_t messages_per_second = 500;      // a peer's, on average over any second
   uint32_t bytes_per_second = 512 * 1024;  // likewise
+  uint32_t echoes_per_second = 20;         // of those messages, echoes (each costs an answer)
   uint32_t idle_ms = 10000;                // a player heard from at least this often
   uint32_t wait_ms = 30 * 60 * 1000;       // a host waiting for its player
   uint32_t hello_ms = 5000;                // a new connection's hello
@@ -77,7 +78,7 @@ class Rooms {
   };
   struct Conn {
     int64_t connected_ms = 0, heard_ms = 0;
-    Bucket messages, bytes;
+    Bucket messages, bytes, echoes;
     bool hello = false, closed = false;
     std::string room;  // the code, once in a room
     uint8_t id = 0;
@@ -95,6 +96,7 @@ class Rooms {
   void Hello(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms);
   void Forward(uint64_t conn, Conn& c, const PeerMessage& m, int64_t now_ms);
   void Drop(uint64_t conn, Conn& c, uint8_t spectator, int64_t now_ms);
+  void Echo(uint64_t conn, Conn& c, uint32_t token, int64_t now_ms);
   void Deliver(Room& room, uint64_t to, std::vector<uint8_t> message, int64_t now_ms, bool* room_closed);
   void CloseRoom(const std::string& code, Why why, uint8_t who, const std::string& text, int64_t now_ms);
   void CloseConn(uint64_t conn, Why why, uint8_t who, const std::string& text);

@@ -3,7 +3,7 @@
 // message at most relay::kMaxMessage bytes (the page closes the connection at a larger one,
 // a text message or a flood, and says which); the program waits for the relay in an
 // Asyncify sleep that a message, or the connection's opening or end, cuts short. Browsers
-// send no WebSocket pings, so the page knows no round trip of its own.
+// send no WebSocket pings: the round trip is RelayLink's, timed by the relay's echo.
 // Depends on: page_net.h, platform/net/relay_carrier.h, platform/net/relay_wire.h,
 // vumo_page.js, Emscripten. Owns: g_ending (the program's exit handlers run: no sleeping).
 #include "platform/browser/page_net.h"
@@ -26,6 +26,7 @@ EM_JS(int, PageRelayWhy, (), { return Module.vumo.relayWhy(); });
 EM_JS(void, PageRelaySend, (const uint8_t* bytes, int size), { Module.vumo.relaySend(HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(int, PageRelayNextSize, (), { return Module.vumo.relayNextSize(); });
 EM_JS(void, PageRelayNext, (uint8_t* into), { Module.vumo.relayNext(into); });
+EM_JS(double, PageRelayNextWaited, (), { return Module.vumo.relayNextWaited(); });
 EM_JS(double, PageRelayQueued, (), { return Module.vumo.relayQueued(); });
 EM_JS(void, PageRelayClose, (int drop), { Module.vumo.relayClose(!!drop); });
 EM_JS(void, PageNetEnded, (const char* why), { Module.vumo.netEnded(UTF8ToString(why)); });
@@ -64,7 +65,7 @@ class PageCarrier final : public RelayCarrier {
   void Send(const std::vector<uint8_t>& message) override {
     if (!gone()) PageRelaySend(message.data(), static_cast<int>(message.size()));
   }
-  bool Receive(std::vector<uint8_t>* message) override {
+  bool Receive(std::vector<uint8_t>* message, int64_t* waited_us) override {
     const int n = PageRelayNextSize();
     if (n < 0) return false;
     if (static_cast<size_t>(n) > relay::kMaxMessage) {  // the page keeps none this large: never taken
@@ -72,6 +73,8 @@ class PageCarrier final : public RelayCarrier {
       return false;
     }
     message->resize(static_cast<size_t>(n));
+    const double waited_ms = PageRelayNextWaited();  // the page kept it while the program slept
+    *waited_us = waited_ms > 0 && waited_ms < 3.6e6 ? static_cast<int64_t>(waited_ms * 1000) : 0;
     PageRelayNext(message->data());
     return true;
   }
@@ -105,7 +108,6 @@ class PageCarrier final : public RelayCarrier {
   }
   void Close() override { PageRelayClose(0); }
   void Drop() override { PageRelayClose(1); }
-  bool RoundTrip(double*, double*) const override { return false; }
 
  private:
   std::string where_;

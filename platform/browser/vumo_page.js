@@ -709,7 +709,7 @@
   const kRelayKept = 16384;
   const kRelayUnreachable = 1, kRelayWentAway = 2, kRelayText = 3, kRelayOversized = 4, kRelayFlood = 5,
         kRelayClosedHere = 6;  // as page_net.cpp
-  const R = {socket: null, state: 0, why: 0, kept: [], early: [], maxMessage: 0, closing: false, sent: 0, sentBytes: 0};
+  const R = {socket: null, state: 0, why: 0, kept: [], keptAt: [], early: [], maxMessage: 0, closing: false, sent: 0, sentBytes: 0};
   V.relay = R;
   function relayGone(why) {
     if (R.state === 2) return;
@@ -746,6 +746,7 @@
       if (e.data.byteLength > R.maxMessage) return relayGone(kRelayOversized);
       if (R.kept.length >= kRelayKept) return relayGone(kRelayFlood);
       R.kept.push(new Uint8Array(e.data));
+      R.keptAt.push(performance.now());
       if (!V.net.stamps.welcome) V.net.stamps.welcome = performance.now();
       V.wake(true);
     };
@@ -761,13 +762,18 @@
     else if (R.state === 0) R.early.push(bytes);
   };
   V.relayNextSize = () => (R.kept.length ? R.kept[0].length : -1);
-  V.relayNext = ptr => HEAPU8.set(R.kept.shift(), ptr);
+  V.relayNextWaited = () => (R.keptAt.length ? performance.now() - R.keptAt[0] : 0);  // ms, since it came
+  V.relayNext = ptr => {
+    HEAPU8.set(R.kept.shift(), ptr);
+    R.keptAt.shift();
+  };
   V.relayQueued = () => (R.socket && R.state === 1 ? R.socket.bufferedAmount : 0);
   V.relayClose = drop => {
     if (!R.socket || R.state === 2) return;
     R.closing = true;
     if (drop) {
       R.kept = [];
+      R.keptAt = [];
       relayGone(kRelayClosedHere);
     } else {
       R.socket.close(1000);  // what was sent first still goes

@@ -19,8 +19,10 @@ class RelayCarrier {
 
   virtual void Send(const std::vector<uint8_t>& message) = 0;
   //   one binary message, after the ones before it (held until the connection is up)
-  virtual bool Receive(std::vector<uint8_t>* message) = 0;
-  //   the oldest whole message come from the relay (at most relay::kMaxMessage bytes); false: none
+  virtual bool Receive(std::vector<uint8_t>* message, int64_t* waited_us) = 0;
+  //   the oldest whole message come from the relay (at most relay::kMaxMessage bytes), and
+  //   how long it has waited here since it came (what an echo's round trip leaves out);
+  //   false: none
   virtual void Wait(int wait_ms) = 0;
   //   moves what it can both ways, waiting up to wait_ms for the relay (less when something comes)
   virtual bool open() const = 0;
@@ -34,8 +36,6 @@ class RelayCarrier {
   //   what is queued goes, then a goodbye; gone() once the relay took it
   virtual void Drop() = 0;
   //   the connection ends now, what is queued dropped
-  virtual bool RoundTrip(double* ms, double* variance_ms) const = 0;
-  //   the smoothed round trip to the relay and back, and how much it varies; false while unknown
 };
 
 std::unique_ptr<RelayCarrier> ConnectRelayCarrier(const std::string& address, uint16_t port, const std::string& path,

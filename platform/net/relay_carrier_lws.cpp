@@ -1,13 +1,11 @@
 // The program's way to the relay: libwebsockets' client, one context and one connection,
-// serviced only from the carrier's calls (no thread of its own). WebSocket pings time the
-// way to the relay and back.
+// serviced only from the carrier's calls (no thread of its own).
 // Depends on: relay_carrier.h, relay_wire.h (the largest message), libwebsockets, POSIX poll.
 // Owns: no globals.
 #include <libwebsockets.h>
 #include <poll.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -19,7 +17,6 @@ namespace pc::net {
 
 namespace {
 
-constexpr int64_t kPingEveryUs = 250'000;  // a WebSocket ping times the way to the relay this often
 constexpr size_t kMaxReceived = 16384;     // messages come and not yet taken: past this the relay floods
 
 int64_t NowUs() {
@@ -44,10 +41,12 @@ class LwsCarrier final : public RelayCarrier {
     out_.push_back(std::move(b));
     if (open_ && wsi_) lws_callback_on_writable(wsi_);
   }
-  bool Receive(std::vector<uint8_t>* message) override {
+  bool Receive(std::vector<uint8_t>* message, int64_t* waited_us) override {
     if (in_.empty()) return false;
     *message = std::move(in_.front());
+    *waited_us = NowUs() - in_at_.front();
     in_.pop_front();
+    in_at_.pop_front();
     return true;
   }
   void Wait(int wait_ms) override;
@@ -65,12 +64,6 @@ class LwsCarrier final : public RelayCarrier {
     dropping_ = true;
     Gone("");
     if (wsi_) lws_callback_on_writable(wsi_);  // which closes it
-  }
-  bool RoundTrip(double* ms, double* variance_ms) const override {
-    if (!rtt_known_) return false;
-    *ms = rtt_ms_;
-    *variance_ms = rtt_var_ms_;
-    return true;
   }
 
  private:
@@ -92,11 +85,7 @@ class LwsCarrier final : public RelayCarrier {
   std::vector<uint8_t> rx_;              // a message arriving in fragments
   std::deque<std::vector<uint8_t>> out_;  // LWS_PRE before each
   std::deque<std::vector<uint8_t>> in_;
-  bool ping_due_ = false;
-  int64_t ping_sent_us_ = 0;  // a ping in flight since (0: none)
-  int64_t last_ping_us_ = 0;
-  double rtt_ms_ = 0, rtt_var_ms_ = 0;
-  bool rtt_known_ = false;
+  std::deque<int64_t> in_at_;             // when each came
 };
 
 int CarrierCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
@@ -141,18 +130,12 @@ bool LwsCarrier::Connect(const std::string& address, uint16_t port, const std::s
 
 void LwsCarrier::Wait(int wait_ms) {
   if (!context_) return;
-  const int64_t now = NowUs();
-  if (open_ && !closing_ && !gone_ && now - last_ping_us_ >= kPingEveryUs && ping_sent_us_ == 0) {
-    ping_due_ = true;
-    last_ping_us_ = now;
-    if (wsi_) lws_callback_on_writable(wsi_);
-  }
   // The wait is on the socket itself; libwebsockets then only serves what is there (its
   // own wait would run past a timer that came due while it looked).
   const int fd = wsi_ ? lws_get_socket_fd(wsi_) : -1;
   if (wait_ms > 0) {
     if (fd >= 0) {
-      pollfd p{fd, static_cast<short>(POLLIN | (out_.empty() && !ping_due_ ? 0 : POLLOUT)), 0};
+      pollfd p{fd, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
       poll(&p, 1, wait_ms);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // connecting: no socket yet
@@ -189,33 +172,12 @@ int LwsCarrier::Callback(lws* wsi, int reason, void* in, size_t len) {
         return -1;
       }
       in_.push_back(std::move(rx_));
+      in_at_.push_back(NowUs());
       rx_.clear();
       return 0;
     }
-    case LWS_CALLBACK_CLIENT_RECEIVE_PONG:
-      if (ping_sent_us_ != 0) {
-        const double sample = (NowUs() - ping_sent_us_) / 1000.0;
-        ping_sent_us_ = 0;
-        if (!rtt_known_) {
-          rtt_ms_ = sample;
-          rtt_var_ms_ = sample / 2;
-          rtt_known_ = true;
-        } else {
-          rtt_var_ms_ = 0.75 * rtt_var_ms_ + 0.25 * std::fabs(rtt_ms_ - sample);
-          rtt_ms_ = 0.875 * rtt_ms_ + 0.125 * sample;
-        }
-      }
-      return 0;
     case LWS_CALLBACK_CLIENT_WRITEABLE: {
       if (dropping_ || (gone_ && !closing_)) return -1;
-      if (ping_due_) {
-        ping_due_ = false;
-        uint8_t b[LWS_PRE + 1] = {};
-        if (lws_write(wsi, b + LWS_PRE, 0, LWS_WRITE_PING) < 0) return -1;
-        ping_sent_us_ = NowUs();
-        lws_callback_on_writable(wsi);
-        return 0;
-      }
       // As many as the socket takes now: one a wake would leave a fast game's queue behind.
       for (int i = 0; i < 256 && !out_.empty(); ++i) {
         std::vector<uint8_t>& b = out_.front();

@@ -23,6 +23,7 @@ constexpr int64_t kKeepAliveUs = 2'000'000;    // a side that sent nothing this 
 constexpr size_t kMaxGuestEvents = 4096;       // a watcher's flood stops being kept past this
 constexpr int64_t kCloseUs = 100'000;          // this side's own goodbye to the relay, at most
 constexpr size_t kMaxQueued = 16384;           // messages waiting, either way: past this the relay is stuck or floods
+constexpr int64_t kEchoEveryUs = 250'000;      // an echo times the way to the relay and back this often, at most
 
 int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -92,35 +93,63 @@ std::unique_ptr<RelayLink> RelayLink::Open(Side side, const std::string& address
   return link;
 }
 
-std::unique_ptr<RelayLink> RelayLink::Unconnected(Side side, const std::string& code) {
+std::unique_ptr<RelayLink> RelayLink::Unconnected(Side side, const std::string& code, Clock clock) {
   std::unique_ptr<RelayLink> link(new RelayLink);
   link->side_ = side;
   link->code_ = side == Side::kHost ? "" : code;
+  link->clock_ = std::move(clock);
   return link;
+}
+
+int64_t RelayLink::Now() const { return clock_ ? clock_() : NowUs(); }
+
+bool RelayLink::TakeSent(std::vector<uint8_t>* message) {
+  if (sent_.empty()) return false;
+  *message = std::move(sent_.front());
+  sent_.pop_front();
+  return true;
 }
 
 void RelayLink::Feed(const uint8_t* data, size_t size) {
   if (gone_) return;  // the connection would be closed: nothing more comes
   if (size > relay::kMaxMessage) return Lose("the relay sent a bad message (over 8194 bytes)");
-  Take(data, size);
+  Take(data, size, Now());
 }
 
 void RelayLink::ServiceOnce(int wait_ms) {
+  const int64_t now = Now();
+  if (welcomed_ && !gone_ && !closing_ && !draining_) {
+    // One echo at a time: over a slow relay the next waits for its answer.
+    if (echo_token_ == 0 && (!echoed_once_ || now - echo_sent_us_ >= kEchoEveryUs)) {
+      echo_token_ = next_token_++;
+      if (next_token_ == 0) next_token_ = 1;
+      echo_sent_us_ = now;
+      echoed_once_ = true;
+      Queue(relay::Echo(echo_token_));
+    } else if (now - last_sent_us_ >= kKeepAliveUs) {
+      Queue(relay::Ping());
+    }
+  }
   if (!carrier_) return;
-  if (welcomed_ && !gone_ && !closing_ && !draining_ && NowUs() - last_sent_us_ >= kKeepAliveUs) Queue(relay::Ping());
   carrier_->Wait(wait_ms);
   // What came is read in order, up to the first message out of place; then, if the
   // connection is over, why.
   std::vector<uint8_t> m;
-  while (!gone_ && carrier_->Receive(&m)) Take(m.data(), m.size());
+  int64_t waited_us = 0;
+  while (!gone_ && carrier_->Receive(&m, &waited_us)) Take(m.data(), m.size(), Now() - waited_us);
   if (!gone_ && carrier_->gone()) Lose(carrier_->why());
 }
 
 void RelayLink::Queue(std::vector<uint8_t> bytes) {
   if (gone_ || closing_ || draining_) return;
   if (carrier_ && carrier_->queued() >= kMaxQueued) return Lose("the relay takes nothing more from this side");
-  if (carrier_) carrier_->Send(bytes);
-  last_sent_us_ = NowUs();
+  if (carrier_) {
+    carrier_->Send(bytes);
+  } else {
+    if (sent_.size() >= kMaxSentKept) sent_.pop_front();
+    sent_.push_back(std::move(bytes));
+  }
+  last_sent_us_ = Now();
 }
 
 void RelayLink::Lose(std::string why) {
@@ -138,7 +167,7 @@ void RelayLink::Lose(std::string why) {
   if (carrier_ && !carrier_->gone()) carrier_->Drop();
 }
 
-bool RelayLink::Take(const uint8_t* data, size_t size) {
+bool RelayLink::Take(const uint8_t* data, size_t size, int64_t came_us) {
   relay::RelayMessage m;
   std::string error;
   auto bad = [&](const std::string& what) {
@@ -176,6 +205,22 @@ bool RelayLink::Take(const uint8_t* data, size_t size) {
   }
   switch (m.kind) {
     case relay::RelayKind::kWelcome: return bad("a second welcome");
+    case relay::RelayKind::kEchoed: {
+      if (echo_token_ == 0 || m.token != echo_token_) return bad("an echo of a token not asked");
+      echo_token_ = 0;
+      // From its going to its coming, not to this side's next look: smoothed as TCP
+      // smooths its round trip (RFC 6298's gains).
+      const double sample = static_cast<double>(std::max<int64_t>(0, came_us - echo_sent_us_)) / 1000.0;
+      if (!rtt_known_) {
+        rtt_ms_ = sample;
+        rtt_var_ms_ = sample / 2;
+        rtt_known_ = true;
+      } else {
+        rtt_var_ms_ = 0.75 * rtt_var_ms_ + 0.25 * std::fabs(rtt_ms_ - sample);
+        rtt_ms_ = 0.875 * rtt_ms_ + 0.125 * sample;
+      }
+      return true;
+    }
     case relay::RelayKind::kData:
       if (side_ != Side::kHost) {
         if (m.from != relay::kHostId) return bad("data from someone not the host");
@@ -272,14 +317,10 @@ void RelayLink::Flush() {
   for (int i = 0; i < 64 && carrier_ && carrier_->open() && carrier_->queued() > 0; ++i) ServiceOnce(0);
 }
 
-uint32_t RelayLink::round_trip_ms() const {
-  double ms = 0, variance = 0;
-  return carrier_ && carrier_->RoundTrip(&ms, &variance) ? static_cast<uint32_t>(std::lround(2 * ms)) : 0;
-}
+uint32_t RelayLink::round_trip_ms() const { return rtt_known_ ? static_cast<uint32_t>(std::lround(2 * rtt_ms_)) : 0; }
 
 uint32_t RelayLink::round_trip_variance_ms() const {
-  double ms = 0, variance = 0;
-  return carrier_ && carrier_->RoundTrip(&ms, &variance) ? static_cast<uint32_t>(std::lround(2 * variance)) : 0;
+  return rtt_known_ ? static_cast<uint32_t>(std::lround(2 * rtt_var_ms_)) : 0;
 }
 
 void RelayLink::Close(int linger_ms) {
@@ -310,6 +351,9 @@ void RelayLink::SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) {
   Queue(relay::Send(static_cast<uint8_t>(guest), bytes.data(), bytes.size()));
 }
 
-void RelayLink::DropGuest(uint32_t guest, int) { guests_.erase(guest); }
+void RelayLink::DropGuest(uint32_t guest, int) {
+  // The relay lets it go after what was sent to it: the drop is queued behind that.
+  if (guests_.erase(guest)) Queue(relay::Drop(static_cast<uint8_t>(guest)));
+}
 
 }  // namespace pc::net

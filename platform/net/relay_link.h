@@ -3,7 +3,9 @@
 // its code, and the net game's messages as the relay's payloads (a Transport). Everything goes reliable and in order, also what the lockstep would send
 // on an unreliable channel. The host asks for a room and gets its code; the joining
 // player and the watchers give the code. The other side's round trip is taken as twice
-// this side's to the relay (WebSocket pings), the relay being met half way.
+// this side's to the relay, the relay being met half way: an echo to the relay every
+// quarter second, one at a time, behind what this side sent (browsers send no WebSocket
+// pings, so the page and the program time it the same way).
 // Every byte from the relay is read as hostile: each message's size, kind, fields and its
 // place (a welcome first and once, data only from a peer that came, peers only told to the
 // host) are checked; one out of place ends the connection, named.
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,22 +63,30 @@ class RelayLink final : public Transport {
   bool NextGuestEvent(GuestEvent* e) override;
   void SendToGuest(uint32_t guest, const std::vector<uint8_t>& bytes) override;
   void DropGuest(uint32_t guest, int linger_ms) override;
-  //   forgotten here (the relay keeps a watcher until it goes)
+  //   forgotten here, and the relay asked to let it go once what was sent to it has gone
+  //   (its going is then not told as a lost guest)
   std::string room() const override { return code_; }
   std::string lost_why() const override { return why_; }
 
-  static std::unique_ptr<RelayLink> Unconnected(Side side, const std::string& code);
+  using Clock = std::function<int64_t()>;  // microseconds, steadily on
+  static std::unique_ptr<RelayLink> Unconnected(Side side, const std::string& code, Clock clock = {});
   //   a link with no relay behind it, which Feed gives the relay's messages (the fuzz
-  //   target's way in); Service then says what they made of it
+  //   target's and the tests' way in), on clock (the steady clock without one); Service
+  //   then says what they made of it
   void Feed(const uint8_t* data, size_t size);
   //   one message as if the relay sent it, checked as every one is
+  bool TakeSent(std::vector<uint8_t>* message);
+  //   an Unconnected link's oldest message for the relay, not yet taken (the last
+  //   kMaxSentKept at most); false: none
+  static constexpr size_t kMaxSentKept = 64;
 
  private:
   RelayLink() = default;
   void ServiceOnce(int wait_ms);
   void Queue(std::vector<uint8_t> relay_message);
-  bool Take(const uint8_t* data, size_t size);  // false: the relay broke its protocol (why_ says)
+  bool Take(const uint8_t* data, size_t size, int64_t came_us);  // false: the relay broke its protocol (why_ says)
   void Lose(std::string why);                   // the connection is over, named
+  int64_t Now() const;
 
   std::unique_ptr<RelayCarrier> carrier_;  // null: Unconnected
   Side side_ = Side::kHost;
@@ -97,6 +108,14 @@ class RelayLink final : public Transport {
   std::set<uint32_t> seen_;    // every id that came (the relay never uses one twice)
   size_t max_message_ = 65536;
   int64_t last_sent_us_ = 0;
+  Clock clock_;                       // empty: the steady clock
+  std::deque<std::vector<uint8_t>> sent_;  // Unconnected: what went to the relay
+  uint32_t next_token_ = 1;           // the next echo's
+  uint32_t echo_token_ = 0;           // the echo awaited (0: none)
+  int64_t echo_sent_us_ = 0;          // when it, or the last one, went
+  bool echoed_once_ = false;          // an echo went at all
+  double rtt_ms_ = 0, rtt_var_ms_ = 0;  // this side's to the relay, smoothed
+  bool rtt_known_ = false;
 };
 
 }  // namespace pc::net

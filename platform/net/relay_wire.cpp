@@ -104,6 +104,11 @@ bool ReadPeerMessage(const uint8_t* data, size_t size, PeerMessage* out, std::st
       out->kind = Kind::kDrop;
       out->to = data[1];
       return true;
+    case static_cast<uint8_t>(Kind::kEcho):
+      if (size != 5) return Fail(error, "an echo that is not five bytes");
+      out->kind = Kind::kEcho;
+      out->token = Get32(data + 1);
+      return true;
     default:
       return Fail(error, "a message of an unknown kind");
   }
@@ -156,6 +161,11 @@ bool ReadRelayMessage(const uint8_t* data, size_t size, RelayMessage* out, std::
       out->text.assign(reinterpret_cast<const char*>(data + 4), n);
       return true;
     }
+    case static_cast<uint8_t>(RelayKind::kEchoed):
+      if (size != 5) return Fail(error, "an echo that is not five bytes");
+      out->kind = RelayKind::kEchoed;
+      out->token = Get32(data + 1);
+      return true;
     default:
       return Fail(error, "a message of an unknown kind");
   }
@@ -185,6 +195,18 @@ std::vector<uint8_t> Send(uint8_t to, const uint8_t* payload, size_t size) {
 std::vector<uint8_t> Ping() { return {static_cast<uint8_t>(Kind::kPing)}; }
 
 std::vector<uint8_t> Drop(uint8_t spectator) { return {static_cast<uint8_t>(Kind::kDrop), spectator}; }
+
+std::vector<uint8_t> Echo(uint32_t token) {
+  std::vector<uint8_t> b{static_cast<uint8_t>(Kind::kEcho)};
+  Put32(b, token);
+  return b;
+}
+
+std::vector<uint8_t> Echoed(uint32_t token) {
+  std::vector<uint8_t> b{static_cast<uint8_t>(RelayKind::kEchoed)};
+  Put32(b, token);
+  return b;
+}
 
 std::vector<uint8_t> Welcome(Role role, uint8_t id, uint32_t idle_ms, const std::string& code) {
   std::vector<uint8_t> b;

@@ -8,11 +8,13 @@
 //     ping     nothing more (a side with nothing to say is still there)
 //     drop     spectator u8 (the host's: the relay lets that spectator go, after what was
 //              sent to it)
+//     echo     token u32 (the relay answers at once with the same token: a round trip timed)
 //   from the relay
 //     welcome  version u16, role u8, id u8, idle time-out ms u32, code length u8, the code
 //     data     from u8, the payload
 //     peer     event u8 (arrived, left), id u8                (to the host)
 //     closed   why u8, who u8, text length u8, text            (the last message)
+//     echoed   token u32                                       (to the peer that asked)
 // Ids: the host 0, the joining player 1, spectators from 2 on (never used twice in a room).
 // Depends on: nothing. Owns: no globals.
 #pragma once
@@ -24,7 +26,7 @@
 
 namespace relay {
 
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;                  // 2: the echo
 constexpr uint16_t kDefaultPort = 7452;           // the relay's TCP port unless told otherwise
 constexpr char kMagic[4] = {'V', 'U', 'M', 'R'};
 constexpr size_t kMaxPayload = 8192;               // a net game's message, at most
@@ -39,8 +41,8 @@ constexpr uint8_t kNobody = 255;          // a closed message's "who" when it is
 constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPRSTUWXYZ";
 constexpr uint32_t kCodeAlphabetSize = sizeof kCodeAlphabet - 1;
 
-enum class Kind : uint8_t { kHello = 1, kSend, kPing, kDrop };                 // from a peer
-enum class RelayKind : uint8_t { kWelcome = 1, kData, kPeer, kClosed };        // from the relay
+enum class Kind : uint8_t { kHello = 1, kSend, kPing, kDrop, kEcho };          // from a peer
+enum class RelayKind : uint8_t { kWelcome = 1, kData, kPeer, kClosed, kEchoed }; // from the relay
 enum class Role : uint8_t { kHost = 0, kPlayer = 1, kSpectator = 2 };
 enum class PeerEvent : uint8_t { kArrived = 1, kLeft = 2 };
 enum class Why : uint8_t {
@@ -71,6 +73,7 @@ struct PeerMessage {
   uint8_t to = 0;        // send; drop: the spectator
   const uint8_t* payload = nullptr;  // send: points into the message read
   size_t payload_size = 0;
+  uint32_t token = 0;    // echo
 };
 
 // A message from the relay, read.
@@ -87,6 +90,7 @@ struct RelayMessage {
   Why why = Why::kMalformed;  // closed
   uint8_t who = kNobody;
   std::string text;
+  uint32_t token = 0;    // echoed
 };
 
 bool ReadPeerMessage(const uint8_t* data, size_t size, PeerMessage* out, std::string* error);
@@ -106,10 +110,12 @@ std::vector<uint8_t> Hello(Role role, const std::string& code, uint16_t version 
 std::vector<uint8_t> Send(uint8_t to, const uint8_t* payload, size_t size);
 std::vector<uint8_t> Ping();
 std::vector<uint8_t> Drop(uint8_t spectator);
+std::vector<uint8_t> Echo(uint32_t token);
 std::vector<uint8_t> Welcome(Role role, uint8_t id, uint32_t idle_ms, const std::string& code);
 std::vector<uint8_t> Data(uint8_t from, const uint8_t* payload, size_t size);
 std::vector<uint8_t> Peer(PeerEvent event, uint8_t id);
 std::vector<uint8_t> Closed(Why why, uint8_t who, const std::string& text);
+std::vector<uint8_t> Echoed(uint32_t token);
 //   each message's bytes (a text past kMaxText is cut there)
 
 }  // namespace relay

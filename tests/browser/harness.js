@@ -339,12 +339,13 @@ async function startRelay(program, options = []) {
   };
 }
 
-// The page of pageDir copied into dir as its build with net play writes it (its bar shown).
-function copyNetPage(pageDir, dir) {
+// The page of pageDir copied into dir as its build with net play writes it (its bar shown),
+// or, net false, as its build without it does (no bar).
+function copyNetPage(pageDir, dir, net = true) {
   fs.mkdirSync(dir, {recursive: true});
   for (const f of fs.readdirSync(pageDir)) fs.copyFileSync(path.join(pageDir, f), path.join(dir, f));
   const html = path.join(dir, 'index.html');
-  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, 'data-net="1"'));
+  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(/data-net="[01]"/, `data-net="${net ? 1 : 0}"`));
 }
 
 module.exports = {Browser, Page, serve, sleep, startRelay, copyNetPage};

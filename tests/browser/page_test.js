@@ -507,10 +507,13 @@ async function caseSizes(url) {
       await page.waitFor('window.Module && Module.vumo && Module.vumo.shotCount === 1', kLoadMs, `${w}x${h}@${dpr}: the picture`);
       await until(() => menuOn(page, kMainLines, 1), kStepMs, `${w}x${h}@${dpr}: the main menu`);
       const rect = await page.evaluate('Module.vumo.rect');
-      // The 4:3 picture of the screen's device pixels, or a whole fraction of it beyond a 4K
-      // screen's picture.
-      let side = Math.min(w * dpr, h * dpr * 4 / 3);
-      for (let k = 2; side > 3840; ++k) side = Math.min(w * dpr, h * dpr * 4 / 3) / k;
+      // The 4:3 picture of the screen's device pixels below net play's bar (where the page
+      // has one), or a whole fraction of it beyond a 4K screen's picture.
+      const bar = await page.evaluate(
+          `document.body.classList.contains('net') ? document.getElementById('net').getBoundingClientRect().height : 0`);
+      const most = Math.min(w * dpr, (h - bar) * dpr * 4 / 3);
+      let side = most;
+      for (let k = 2; side > 3840; ++k) side = most / k;
       assert.ok(Math.abs(rect.w - side) <= 1, `${w}x${h}@${dpr}: the canvas is ${rect.w} device pixels across, not ${side}`);
       const shot = await shotRgba(page, 1500);
       const points = [];
@@ -861,7 +864,8 @@ function netPage(url, files) {
 async function caseNet(url, files) {
   const browser = await Browser.launch();
   try {
-    const plain = await openPage(browser, url);
+    copyNetPage(kPageDir, path.join(files, 'plain'), false);
+    const plain = await openPage(browser, url.replace(/index\.html$/, 'files/plain/index.html'));
     assert.strictEqual(await plain.evaluate(`document.getElementById('net').hidden`), true, 'no bar without net play');
     await plain.send('Page.close');
     const netUrl = netPage(url, files);
